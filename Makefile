@@ -1,0 +1,47 @@
+# Front door: every target first installs what the machine lacks.
+BUILD   ?= build
+PREFIX  ?= /usr/local
+WERROR  ?= OFF
+JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS = -G Ninja -DQM_WERROR=$(WERROR)
+
+DEMO_DRIVE = $(abspath $(BUILD))/demo/drive_c
+
+.PHONY: all deps build run test bench fuzz install clean
+
+all: build
+
+deps:
+	@bash scripts/ensure-deps.sh
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@mkdir -p $(DEMO_DRIVE)/VBBS/TXT $(DEMO_DRIVE)/VBBS/V
+	cd demo/package && DOS_DRIVE_C=$(DEMO_DRIVE) $(abspath $(BUILD))/quillmod-install
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF -DQM_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	$(BUILD)-bench/benchmarks
+
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash scripts/ensure-deps.sh --fuzz
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQM_TESTS=OFF -DQM_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_line_input
+	mkdir -p $(BUILD)-fuzz/corpus
+	$(BUILD)-fuzz/fuzz_line_input -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz

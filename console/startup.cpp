@@ -1,0 +1,191 @@
+#include "console/startup.h"
+
+#include <cstdio>
+#include <string>
+
+namespace qm {
+
+namespace {
+
+// Catalogue texts.
+constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
+constexpr std::string_view kIn = " in ";
+constexpr std::string_view kLine = "line ";
+constexpr std::string_view kOf = " of ";
+constexpr std::string_view kModule = "module ";
+constexpr std::string_view kAtAddress = " at address ";
+constexpr std::string_view kBreak = "*Break*";
+constexpr std::string_view kModuleName = "PLOVERIX";
+
+constexpr uint16_t kReasonNormal = 0;
+constexpr uint16_t kReasonBreak = 0x800D;
+constexpr uint16_t kReasonOldSystem = 0x9800;
+constexpr uint16_t kReasonArenaError = 0x9803;
+constexpr uint16_t kReasonHeapCorrupt = 0x9804;
+constexpr uint16_t kFirstStartupFailure = 0x9800;
+
+constexpr uint32_t kAllMemory = 0xFFFF;
+constexpr uint32_t kMinimumTextStorage = 0x0100;  // paragraphs
+constexpr int kPromptPauseMs = 40;
+
+constexpr int kNotEnoughMemory = 8;
+constexpr int kDamagedChain = 7;
+
+std::string_view startup_failure_text(uint16_t reason) {
+  switch (reason) {
+    case kReasonOldSystem: return "Requires DOS 2.10 or later";
+    case kReasonArenaError: return "DOS memory-arena error";
+    case kReasonHeapCorrupt: return "Far heap corrupt";
+  }
+  return "";
+}
+
+// Writes through direct console output; on the console the text screen's
+// cursor follows what was written.
+void console_write(Console& console, std::string_view bytes) {
+  console.platform.console_output(bytes);
+  if (!console.output_redirected) console.screen.follow_console_cursor();
+}
+
+void report_line_end(Console& console) {
+  console.platform.console_output("\r\n");
+  if (!console.output_redirected) console.screen.report_line_end_bookkeeping();
+}
+
+// Segment and offset standing for a place in the installer: derived from the
+// source position, so the same statement always gives the same address.
+std::string address_of(const ResumePoint* where) {
+  uint32_t segment = 0;
+  uint32_t offset = 0;
+  if (where != nullptr) {
+    uint32_t hash = 2166136261u;
+    for (const char* p = where->file; *p != '\0'; ++p)
+      hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+    segment = 0x1000 + (hash & 0x0FFF);
+    offset = (where->line * 0x20 + where->column) & 0xFFFF;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+  return text;
+}
+
+[[noreturn]] void fail_startup(Console& console, uint16_t reason) {
+  report_line_end(console);
+  console_write(console, startup_failure_text(reason));
+  report_line_end(console);
+  console.end_reason = reason;
+  finish_program(console);
+}
+
+// Takes all free memory: the first request must be refused for lack of
+// memory, naming the largest block, which the second request then takes.
+void take_all_memory(Console& console, uint32_t* largest) {
+  int first = console.platform.resize_memory(kAllMemory, largest);
+  if (first == 0 || first == kDamagedChain) fail_startup(console, kReasonArenaError);
+  if (first != kNotEnoughMemory) fail_startup(console, kReasonHeapCorrupt);
+  uint32_t granted = *largest;
+  int second = console.platform.resize_memory(granted, largest);
+  if (second == kDamagedChain || second == kNotEnoughMemory)
+    fail_startup(console, kReasonArenaError);
+  if (second != 0) fail_startup(console, kReasonHeapCorrupt);
+  *largest = granted;
+}
+
+}  // namespace
+
+void check_no87(Console& console) {
+  constexpr std::string_view kPrefix = "NO87=";
+  for (const std::string& entry : console.platform.environment()) {
+    if (entry.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+    size_t start = entry.find_first_not_of(' ', kPrefix.size());
+    if (start == std::string::npos) return;
+    console.platform.write_handle(1, entry.substr(start) + "\r\n");
+    if (!console.output_redirected) console.screen.follow_console_cursor();
+    return;
+  }
+}
+
+int start_program(Platform& platform, void (*installer)(Console&)) {
+  Console console(platform);
+  try {
+    SystemVersion version = platform.system_version();
+    if (version.major < 2) return 0;
+    check_no87(console);
+    if (version.major == 2 && version.minor < 10) fail_startup(console, kReasonOldSystem);
+    platform.take_over_display();
+    uint32_t largest = 0;
+    take_all_memory(console, &largest);
+    console.output_redirected = !platform.is_console(1);
+    console.input_redirected = !platform.is_console(0);
+    console.screen.set_output_redirected(console.output_redirected);
+    console.saved_break_setting = platform.read_break_setting();
+    platform.switch_break_checking_off();
+    if (largest < kMinimumTextStorage)
+      report_untrapped_error(console, error::out_of_memory, nullptr);
+    installer(console);
+    end_program(console);
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+void end_program(Console& console) {
+  console.end_reason = kReasonNormal;
+  finish_program(console);
+}
+
+void interrupt_program(Console& console) {
+  console.platform.discard_typeahead();
+  console_write(console, kBreak);
+  console.end_reason = kReasonBreak;
+  finish_program(console);
+}
+
+void report_untrapped_error(Console& console, int number, const ResumePoint* where) {
+  report_line_end(console);
+  std::string report(error_message(number));
+  if (number >= 1 && number <= 255) {
+    report += kIn;
+    report += kLine;
+    report += "0";
+    report += kOf;
+    report += kModule;
+    report += kModuleName;
+    report += kAtAddress;
+    report += address_of(where);
+  }
+  console_write(console, report);
+  report_line_end(console);
+  console.end_reason = static_cast<uint16_t>(number);
+  finish_program(console);
+}
+
+void finish_program(Console& console) {
+  Platform& platform = console.platform;
+  for (int& handle : console.open_files) {
+    if (handle >= 0) platform.close_handle(handle);
+    handle = -1;
+  }
+  uint16_t reason = console.end_reason;
+  if (reason >= kFirstStartupFailure) {
+    // Nothing was changed that the prompt or the screen would need; the
+    // terminal still gets its modes back.
+    platform.hand_back_display();
+    throw ProgramExit{0};
+  }
+  if (reason != kReasonNormal && !console.input_redirected && !console.output_redirected) {
+    report_line_end(console);
+    console_write(console, kHitAnyKey);
+    platform.pause_milliseconds(kPromptPauseMs);
+    platform.discard_typeahead();
+    platform.read_key();
+    report_line_end(console);
+  }
+  if (console.screen.used() && console.screen.function_key_line())
+    console.screen.toggle_function_key_line();
+  platform.hand_back_display();
+  if (console.saved_break_setting.known) platform.restore_break_setting(console.saved_break_setting);
+  throw ProgramExit{0};
+}
+
+}  // namespace qm

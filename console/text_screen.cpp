@@ -1,0 +1,295 @@
+#include "console/text_screen.h"
+
+#include <algorithm>
+
+#include "console/errors.h"
+
+namespace qm {
+
+namespace {
+constexpr int kLastRow = kScreenRows;
+constexpr int kZoneWidth = 14;
+constexpr uint8_t kBlank = 0x20;
+
+bool is_control_action(uint8_t byte) {
+  return byte == 0x07 || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F);
+}
+}  // namespace
+
+TextScreen::TextScreen(Platform& platform)
+    : platform_(platform),
+      video_(platform.video()),
+      cursor_row_(video_.cursor_row),
+      cursor_column_(video_.cursor_column) {}
+
+void TextScreen::begin_operation() {
+  used_ = true;
+  video_.cursor_visible = false;
+}
+
+void TextScreen::sync_hardware_cursor() {
+  video_.cursor_row = cursor_row_;
+  video_.cursor_column = std::min(cursor_column_, kScreenColumns);
+}
+
+int TextScreen::current_column() const {
+  return output_redirected_ ? output_column_ : cursor_column_;
+}
+
+void TextScreen::clear_window() {
+  begin_operation();
+  video_.fill_rows(window_top_, window_bottom_, Cell{kBlank, text_attribute_});
+  if (function_key_line_)
+    draw_function_key_line();
+  else
+    blank_row_25();
+  cursor_row_ = window_top_;
+  cursor_column_ = 1;
+  sync_hardware_cursor();
+}
+
+void TextScreen::move_cursor(int row, int column) {
+  bool row_in_window = row >= window_top_ && row <= window_bottom_;
+  bool row_25_allowed = row == kLastRow && !function_key_line_;
+  if (row == kLastRow && function_key_line_) raise_error(error::illegal_function_call);
+  if (!row_in_window && !row_25_allowed) raise_error(error::illegal_function_call);
+  if (column < 1 || column > kScreenColumns) raise_error(error::illegal_function_call);
+  begin_operation();
+  cursor_row_ = row;
+  cursor_column_ = column;
+  sync_hardware_cursor();
+}
+
+void TextScreen::set_colors(int foreground, int background, int border) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15 || border < 0 ||
+      border > 15)
+    raise_error(error::illegal_function_call);
+  // A terminal counts as a VGA-class display: the border is checked and has
+  // no visible effect.
+  colors_ = ScreenColors{foreground, background, border};
+  text_attribute_ = static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
+                                         (foreground >= 16 ? 0x80 : 0));
+}
+
+void TextScreen::write_text(std::string_view text) {
+  begin_operation();
+  if (output_redirected_) {
+    for (unsigned char byte : text) write_redirected(byte);
+    flush_redirected();
+    return;
+  }
+  // Fast path: a text that fits on the rest of the row and holds no control
+  // byte goes into the cells in one pass.
+  bool fits = cursor_column_ != kScreenColumns + 1 &&
+              cursor_column_ + static_cast<int>(text.size()) - 1 <= kScreenColumns;
+  bool plain = std::none_of(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (fits && plain && !text.empty()) {
+    Cell* cell = &video_.at(cursor_row_, cursor_column_);
+    for (unsigned char byte : text) *cell++ = Cell{byte, text_attribute_};
+    video_.drawn = true;
+    cursor_column_ += static_cast<int>(text.size());
+  } else {
+    for (unsigned char byte : text) write_byte(byte);
+  }
+  sync_hardware_cursor();
+}
+
+void TextScreen::write_line(std::string_view text) {
+  fit(text.size());
+  write_text(text);
+  end_line();
+}
+
+void TextScreen::write_zoned(std::string_view text) {
+  fit(text.size());
+  write_text(text);
+  int column = current_column();
+  int step = kZoneWidth - ((column - 1) % kZoneWidth);
+  int room = kScreenColumns - (column - 1);
+  if (step + kZoneWidth > room)
+    end_line();
+  else
+    write_text(std::string(static_cast<size_t>(step), ' '));
+}
+
+void TextScreen::fit(size_t length) {
+  int column = current_column();
+  int room = kScreenColumns - (column - 1);
+  if (static_cast<int>(length) > room && column != 1) end_line();
+}
+
+void TextScreen::end_line() {
+  begin_operation();
+  if (output_redirected_) {
+    write_redirected('\r');
+    flush_redirected();
+    return;
+  }
+  cursor_column_ = 1;
+  if (cursor_row_ == kLastRow) {
+    cursor_row_ = window_bottom_;
+    scroll_window();
+  } else if (cursor_row_ == window_bottom_) {
+    scroll_window();
+  } else {
+    ++cursor_row_;
+  }
+  sync_hardware_cursor();
+}
+
+void TextScreen::set_text_window(int top, int bottom) {
+  if (output_redirected_) return;
+  int lowest_bottom = function_key_line_ ? kLastRow - 1 : kLastRow;
+  if (top < 1 || top > bottom || bottom > lowest_bottom)
+    raise_error(error::illegal_function_call);
+  begin_operation();
+  window_top_ = top;
+  window_bottom_ = bottom;
+  cursor_row_ = top;
+  cursor_column_ = 1;
+  sync_hardware_cursor();
+}
+
+void TextScreen::show_cursor(CursorShape shape) {
+  used_ = true;
+  sync_hardware_cursor();
+  video_.cursor_shape = shape;
+  video_.cursor_visible = true;
+}
+
+void TextScreen::take_console_cursor() {
+  follow_console_cursor();
+  video_.cursor_visible = false;
+  if (cursor_row_ > window_bottom_) end_line();
+}
+
+void TextScreen::follow_console_cursor() {
+  cursor_row_ = std::clamp(video_.cursor_row, 1, kLastRow);
+  cursor_column_ = std::clamp(video_.cursor_column, 1, kScreenColumns);
+}
+
+void TextScreen::report_line_end_bookkeeping() {
+  if (cursor_row_ == window_bottom_ || cursor_row_ == kLastRow)
+    cursor_row_ = window_bottom_;
+  else
+    ++cursor_row_;
+  cursor_column_ = 1;
+  sync_hardware_cursor();
+}
+
+void TextScreen::toggle_function_key_line() {
+  begin_operation();
+  function_key_line_ = !function_key_line_;
+  if (function_key_line_)
+    draw_function_key_line();
+  else
+    blank_row_25();
+}
+
+void TextScreen::write_byte(uint8_t byte) {
+  if (!is_control_action(byte)) {
+    write_glyph(byte);
+    return;
+  }
+  bool inside = cursor_row_ >= window_top_ && cursor_row_ <= window_bottom_;
+  switch (byte) {
+    case 0x07:
+      video_.ring_bell();
+      break;
+    case 0x09:
+      do write_glyph(kBlank);
+      while ((cursor_column_ - 1) % 8 != 0);
+      break;
+    case 0x0A:
+    case 0x0D:
+      end_line();
+      break;
+    case 0x0B:
+      cursor_row_ = window_top_;
+      cursor_column_ = 1;
+      break;
+    case 0x0C:
+      video_.fill_rows(window_top_, window_bottom_, Cell{kBlank, text_attribute_});
+      cursor_row_ = window_top_;
+      cursor_column_ = 1;
+      break;
+    case 0x1C:
+      if (cursor_column_ < kScreenColumns)
+        ++cursor_column_;
+      else if (inside && cursor_row_ != window_bottom_) {
+        ++cursor_row_;
+        cursor_column_ = 1;
+      }
+      break;
+    case 0x1D:
+      if (cursor_column_ > 1)
+        cursor_column_ = std::min(cursor_column_ - 1, kScreenColumns);
+      else if (inside && cursor_row_ != window_top_) {
+        --cursor_row_;
+        cursor_column_ = kScreenColumns;
+      }
+      break;
+    case 0x1E:
+      if (inside && cursor_row_ != window_top_) --cursor_row_;
+      break;
+    case 0x1F:
+      if (inside && cursor_row_ != window_bottom_) ++cursor_row_;
+      break;
+  }
+}
+
+void TextScreen::write_glyph(uint8_t byte) {
+  if (cursor_column_ == kScreenColumns + 1) end_line();
+  video_.at(cursor_row_, cursor_column_) = Cell{byte, text_attribute_};
+  video_.drawn = true;
+  ++cursor_column_;
+}
+
+void TextScreen::write_redirected(uint8_t byte) {
+  if (byte == 0x0D || byte == 0x0A) {
+    redirected_buffer_ += "\r\n";
+    output_column_ = 1;
+    return;
+  }
+  if (byte == 0x00) return;
+  redirected_buffer_ += static_cast<char>(byte);
+  if (byte == 0x0B || byte == 0x0C)
+    output_column_ = 1;
+  else if (byte == 0x09)
+    output_column_ = ((output_column_ + 8) & ~7) + 1;
+  else
+    ++output_column_;
+}
+
+void TextScreen::flush_redirected() {
+  if (redirected_buffer_.empty()) return;
+  platform_.write_standard_output(redirected_buffer_);
+  redirected_buffer_.clear();
+}
+
+void TextScreen::scroll_window() {
+  if (window_top_ == window_bottom_)
+    video_.fill_rows(window_top_, window_bottom_, Cell{kBlank, text_attribute_});
+  else
+    video_.scroll_up(window_top_, window_bottom_, text_attribute_);
+}
+
+void TextScreen::blank_row_25() {
+  video_.fill_rows(kLastRow, kLastRow, Cell{kBlank, text_attribute_});
+}
+
+void TextScreen::draw_function_key_line() {
+  blank_row_25();
+  for (int field = 1; field <= 10; ++field) {
+    int column = 1 + (field - 1) * 8;
+    if (field < 10) {
+      video_.at(kLastRow, column).character = static_cast<uint8_t>('0' + field);
+    } else {
+      video_.at(kLastRow, column).character = '1';
+      video_.at(kLastRow, column + 1).character = '0';
+    }
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,78 @@
+#include "interpreter/command.h"
+
+#include "platform/dos_names.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view banner = "Quillmod command interpreter: runs one copy command given after /C.";
+
+constexpr std::string_view usage_lines[] = {
+    "Runs one command and ends.",
+    "",
+    "QUILLMOD-COMMAND /C command-line",
+    "",
+    "Known command:",
+    "  COPY source [destination]",
+};
+
+constexpr std::string_view bad_command = "Bad command or file name";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+void write_line(std::ostream& out, std::string_view text) { out << text << "\r\n"; }
+
+bool is_run_switch(std::string_view argument) {
+  return argument.size() >= 2 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c');
+}
+
+}  // namespace
+
+std::optional<std::string> command_line_from_arguments(const std::vector<std::string>& arguments) {
+  if (arguments.empty() || !is_run_switch(arguments[0])) return std::nullopt;
+  // "/Ccopy a b" carries the start of the line in the switch itself.
+  std::string line = arguments[0].substr(2);
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (!line.empty()) line += ' ';
+    line += arguments[i];
+  }
+  return line;
+}
+
+std::vector<std::string> split_words(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    std::size_t start = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+int run_interpreter(const std::vector<std::string>& arguments, std::ostream& out) {
+  if (!arguments.empty() && arguments[0] == "/?") {
+    for (std::string_view text : usage_lines) write_line(out, text);
+    out.flush();
+    return 0;
+  }
+  std::optional<std::string> line = command_line_from_arguments(arguments);
+  std::vector<std::string> words = line ? split_words(*line) : std::vector<std::string>{};
+  if (words.empty()) {
+    write_line(out, banner);
+    out.flush();
+    return 0;
+  }
+  int status = 1;
+  if (equal_ignoring_case(words[0], "copy")) {
+    status = run_copy(std::vector<std::string>(words.begin() + 1, words.end()), out);
+  } else {
+    write_line(out, bad_command);
+  }
+  out.flush();
+  return status;
+}
+
+}  // namespace qm

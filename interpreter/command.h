@@ -1,0 +1,28 @@
+// quillmod-command: the small command interpreter bundled with the installer.
+// It runs one command line given after /C and knows one command, `copy`.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// The command line carried by the arguments after the program name: what
+// follows "/C" (or "/c"), the remaining arguments joined with blanks.
+// nullopt when there is no /C.
+std::optional<std::string> command_line_from_arguments(const std::vector<std::string>& arguments);
+
+// The words of a command line, split at blanks and tabs.
+std::vector<std::string> split_words(std::string_view line);
+
+// Runs the interpreter; messages go to `out` with CR LF line ends. The
+// result is the exit status: 0 when the command did its work.
+int run_interpreter(const std::vector<std::string>& arguments, std::ostream& out);
+
+// The copy command, with the words after "copy".
+int run_copy(const std::vector<std::string>& words, std::ostream& out);
+
+}  // namespace qm

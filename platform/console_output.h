@@ -1,0 +1,75 @@
+// Console output that does not come from the program's own text screen: the
+// end reports, "*Break*", the end prompt, the NO87 text and everything a child
+// program writes to its terminal. The bytes are interpreted as a terminal
+// would (control codes, escape sequences, UTF-8) and the result is stored in
+// the video memory, at and from its cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/video_memory.h"
+
+struct VTerm;
+struct VTermState;
+
+namespace qm {
+
+// The SGR state of the emulated terminal, reduced to what a PC attribute can
+// show. Colours are kept as PC colour numbers: foreground 0-15 (or -1 for the
+// terminal's default), background 0-15 (or -1).
+struct TerminalPen {
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// The attribute byte a cell written with this pen carries.
+uint8_t pen_attribute(const TerminalPen& pen);
+// The attribute of cells the terminal blanks with this pen (erase, scroll).
+uint8_t pen_blank_attribute(const TerminalPen& pen);
+// An ANSI colour index 0-15 as a PC colour number: the two orders differ in
+// the places of the red and blue bits.
+int pc_colour_from_ansi(int ansi_index);
+// The PC colour nearest to a 24-bit colour.
+int pc_colour_from_rgb(uint8_t red, uint8_t green, uint8_t blue);
+
+class ConsoleOutput {
+ public:
+  explicit ConsoleOutput(VideoMemory& video);
+  ~ConsoleOutput();
+  ConsoleOutput(const ConsoleOutput&) = delete;
+  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+
+  // Shows the bytes from the video memory's cursor on; the cursor ends where
+  // the terminal's cursor ends.
+  void write(std::string_view bytes);
+
+  // What the terminal answered to the bytes of the last write (device status
+  // and attribute reports), for a child program that asked; cleared by this
+  // call and at the start of every write.
+  std::string take_answers();
+
+  // The callbacks of the terminal state reach the object through these.
+  struct Callbacks;
+
+ private:
+  void place_terminal_cursor_at_video_cursor();
+  void adopt_terminal_cursor();
+
+  VideoMemory& video_;
+  VTerm* terminal_ = nullptr;
+  VTermState* state_ = nullptr;
+  TerminalPen pen_;
+  std::string answers_;
+  bool listening_ = false;  // callbacks act only once set up
+  // Where the last write left the cursor; as long as the video cursor is
+  // still there the terminal keeps its own state (a pending wrap included).
+  int synced_row_ = 0;
+  int synced_column_ = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,128 @@
+#include "platform/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace qm {
+namespace {
+
+// Byte -> code point: the glyphs of the PC character set (code page 437),
+// with the "graphical" glyphs for the control codes 01h-1Fh and 7Fh. 00h
+// shows as a blank like 20h; FFh is the no-break space.
+constexpr std::array<char32_t, 256> kGlyphs = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00h
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08h
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10h
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18h
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20h
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 28h
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30h
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38h
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40h
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 48h
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50h
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 58h
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60h
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 68h
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70h
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 78h
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80h
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88h
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90h
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98h
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0h
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8h
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0h
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8h
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0h
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8h
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0h
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8h
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0h
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8h
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0h
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8h
+};
+
+struct Utf8 {
+  char bytes[4] = {};
+  uint8_t length = 0;
+};
+
+constexpr Utf8 encode(char32_t cp) {
+  Utf8 u;
+  if (cp < 0x80) {
+    u.bytes[0] = static_cast<char>(cp);
+    u.length = 1;
+  } else if (cp < 0x800) {
+    u.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+    u.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    u.length = 2;
+  } else {
+    u.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+    u.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    u.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    u.length = 3;
+  }
+  return u;
+}
+
+constexpr std::array<Utf8, 256> make_utf8() {
+  std::array<Utf8, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = encode(kGlyphs[b]);
+  return table;
+}
+
+constexpr std::array<Utf8, 256> kUtf8 = make_utf8();
+
+using Reverse = std::pair<char32_t, uint8_t>;
+
+// A few look-alike code points that keyboards produce for the same glyphs.
+constexpr std::array<Reverse, 6> kAliases = {{
+    {0x03B2, 0xE1},  // Greek beta for sharp s
+    {0x03BC, 0xE6},  // Greek mu for micro sign
+    {0x2126, 0xEA},  // ohm sign for Omega
+    {0x2211, 0xE4},  // n-ary summation for Sigma
+    {0x2205, 0xED},  // empty set for phi
+    {0x2208, 0xEE},  // element of for epsilon
+}};
+
+// Code point -> byte, sorted by code point. 00h is left out, so U+0020 gives
+// 20h; the control code points have no entry at all.
+constexpr auto make_reverse() {
+  std::array<Reverse, 255 + kAliases.size()> table{};
+  std::size_t n = 0;
+  for (int b = 1; b < 256; ++b) table[n++] = {kGlyphs[b], static_cast<uint8_t>(b)};
+  for (const Reverse& alias : kAliases) table[n++] = alias;
+  std::sort(table.begin(), table.end());
+  return table;
+}
+
+constexpr auto kReverse = make_reverse();
+
+static_assert(kGlyphs[0x00] == U' ' && kGlyphs[0x20] == U' ' && kGlyphs[0xFF] == 0x00A0);
+static_assert(std::adjacent_find(kReverse.begin(), kReverse.end(),
+                                 [](const Reverse& a, const Reverse& b) {
+                                   return a.first == b.first;
+                                 }) == kReverse.end(),
+              "every code point names one byte");
+
+}  // namespace
+
+char32_t cp437_to_unicode(uint8_t byte) { return kGlyphs[byte]; }
+
+std::string_view cp437_utf8(uint8_t byte) {
+  const Utf8& u = kUtf8[byte];
+  return {u.bytes, u.length};
+}
+
+std::optional<uint8_t> cp437_from_unicode(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
+  auto it = std::lower_bound(kReverse.begin(), kReverse.end(), code_point,
+                             [](const Reverse& entry, char32_t cp) { return entry.first < cp; });
+  if (it == kReverse.end() || it->first != code_point) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace qm

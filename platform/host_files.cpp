@@ -1,0 +1,177 @@
+#include "platform/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+// How an open refusal reads in the old system's terms. A row with a
+// critical-error code stands for a device fault rather than a plain refusal.
+struct ErrnoRow {
+  int errno_value;
+  int code;
+  bool sharing_violation;
+  int critical_error;
+};
+
+constexpr std::array<ErrnoRow, 15> errno_table = {{
+    {ENOENT, dos_code::file_not_found, false, -1},  // a missing folder is told apart by the caller
+    {ENOTDIR, dos_code::path_not_found, false, -1},
+    {ENAMETOOLONG, dos_code::path_not_found, false, -1},
+    {ELOOP, dos_code::path_not_found, false, -1},
+    {EACCES, dos_code::access_denied, false, -1},
+    {EPERM, dos_code::access_denied, false, -1},
+    {ETXTBSY, dos_code::access_denied, true, -1},
+    {EAGAIN, dos_code::access_denied, true, -1},  // EWOULDBLOCK: a mandatory lock or lease
+    {EMFILE, dos_code::no_free_handle, false, -1},
+    {ENFILE, dos_code::no_free_handle, false, -1},
+    {EIO, 0, false, critical_code::general_failure},
+    {ENXIO, 0, false, critical_code::drive_not_ready},
+    {ENODEV, 0, false, critical_code::drive_not_ready},
+    {ENOMEDIUM, 0, false, critical_code::drive_not_ready},
+    {EMEDIUMTYPE, 0, false, critical_code::unknown_media},
+}};
+
+std::string join_path(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + '/' + name;
+}
+
+std::string parent_folder(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::string> drive_folder(char drive) {
+  std::string variable = "DOS_DRIVE_";
+  variable += ascii_upper(drive);
+  const char* value = std::getenv(variable.c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::vector<std::string> entries_matching_ignoring_case(const std::string& folder, const std::string& name) {
+  std::vector<std::string> matches;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return matches;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view entry_name = entry->d_name;
+    if (entry_name == "." || entry_name == "..") continue;
+    if (equal_ignoring_case(entry_name, name)) matches.emplace_back(entry_name);
+  }
+  ::closedir(dir);
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+OpenOutcome refused(int code) {
+  OpenOutcome outcome;
+  outcome.error_code = code;
+  return outcome;
+}
+
+}  // namespace
+
+std::string match_in_folder(const std::string& folder, const std::string& name) {
+  struct stat info {};
+  if (::lstat(join_path(folder, name).c_str(), &info) == 0) return name;
+  if (errno != ENOENT) return name;  // e.g. the folder is a file: the open reports it
+  std::vector<std::string> matches = entries_matching_ignoring_case(folder, name);
+  return matches.empty() ? name : matches.front();
+}
+
+std::optional<std::string> host_path(const DosPath& path, int* error_code) {
+  if (error_code != nullptr) *error_code = 0;
+  std::string current;
+  if (path.drive != 0) {
+    std::optional<std::string> root = drive_folder(path.drive);
+    if (!root) {
+      if (error_code != nullptr) *error_code = dos_code::invalid_drive;
+      return std::nullopt;
+    }
+    current = *root;
+  } else {
+    current = path.absolute ? "/" : ".";
+  }
+  for (const std::string& component : path.components) {
+    current = join_path(current, match_in_folder(current, component));
+  }
+  return current;
+}
+
+OpenOutcome outcome_for_errno(int errno_value) {
+  auto row = std::find_if(errno_table.begin(), errno_table.end(),
+                          [errno_value](const ErrnoRow& r) { return r.errno_value == errno_value; });
+  if (row == errno_table.end()) return refused(dos_code::file_not_found);
+  OpenOutcome outcome;
+  outcome.sharing_violation = row->sharing_violation;
+  outcome.critical_error = row->critical_error;
+  outcome.error_code = row->critical_error >= 0 ? dos_code::critical_base + row->critical_error : row->code;
+  return outcome;
+}
+
+OpenOutcome open_dos_file(std::string_view name) {
+  std::optional<DosPath> parsed = parse_dos_path(name);
+  if (!parsed) return refused(dos_code::file_not_found);
+  int drive_error = 0;
+  std::optional<std::string> path = host_path(*parsed, &drive_error);
+  if (!path) return refused(drive_error);
+
+  int fd = -1;
+  do {
+    fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int open_errno = errno;
+    if (open_errno == ENOENT && !is_folder(parent_folder(*path))) return refused(dos_code::path_not_found);
+    return outcome_for_errno(open_errno);
+  }
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int stat_errno = errno;
+    close_fd(fd);
+    return outcome_for_errno(stat_errno);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    close_fd(fd);
+    return refused(dos_code::access_denied);
+  }
+  OpenOutcome outcome;
+  outcome.handle = fd;
+  outcome.character_device = S_ISCHR(info.st_mode);
+  return outcome;
+}
+
+bool set_raw(int fd) {
+  if (!::isatty(fd)) return true;
+  termios modes{};
+  if (::tcgetattr(fd, &modes) != 0) return false;
+  ::cfmakeraw(&modes);
+  return ::tcsetattr(fd, TCSANOW, &modes) == 0;
+}
+
+void close_fd(int fd) {
+  // Not retried on EINTR: on Linux the descriptor is gone either way.
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace qm

@@ -1,0 +1,66 @@
+// Turns the bytes a terminal sends for its keys into Keys. Pure: no I/O and
+// no clock. The caller feeds the bytes as they come and calls timeout() when
+// no byte came for kKeyTimeoutMs while pending(), which is what tells a lone
+// Esc from the start of a sequence.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/keys.h"
+
+namespace qm {
+
+// How long a held Esc (or an unfinished sequence) waits for its next byte.
+constexpr int kKeyTimeoutMs = 25;
+
+class KeyDecoder {
+ public:
+  // Decodes one byte; any keys it completes are appended to out.
+  void feed(uint8_t byte, std::vector<Key>& out);
+  // No byte came in time: a held Esc becomes the Esc key, a held Esc [ or
+  // Esc O becomes Alt with that key, anything else held is dropped.
+  void timeout(std::vector<Key>& out);
+  // Bytes are held that may still become (part of) a key.
+  bool pending() const { return state_ != State::ground; }
+  void reset();
+
+ private:
+  enum class State : uint8_t {
+    ground,
+    escape,           // Esc
+    escape_escape,    // Esc Esc: an Esc key, or Alt with a sequence
+    csi,              // Esc [ ...
+    ss3,              // Esc O ...
+    linux_function,   // Esc [ [ (the Linux console's F1-F5)
+    utf8,             // inside a multi-byte character
+  };
+
+  // Longest parameter part kept; longer sequences are still swallowed whole.
+  static constexpr std::size_t kMaxParameterBytes = 32;
+
+  void feed_ground(uint8_t byte, std::vector<Key>& out);
+  void feed_escape(uint8_t byte, std::vector<Key>& out);
+  void feed_escape_escape(uint8_t byte, std::vector<Key>& out);
+  void feed_sequence(uint8_t byte, std::vector<Key>& out);
+  void feed_linux_function(uint8_t byte, std::vector<Key>& out);
+  void feed_utf8(uint8_t byte, std::vector<Key>& out);
+  void start_utf8(uint8_t byte, bool with_alt);
+  void start_sequence(State state, bool with_alt);
+  void emit_character(char32_t code_point, std::vector<Key>& out);
+  void abort_and_refeed(uint8_t byte, std::vector<Key>& out);
+
+  State state_ = State::ground;
+  bool alt_ = false;  // an extra Esc came first: Alt is held with this key
+  // The parameter and intermediate bytes of a CSI or SS3 sequence.
+  char parameters_[kMaxParameterBytes] = {};
+  std::size_t parameter_length_ = 0;
+  bool parameters_overflowed_ = false;
+  // The character being decoded from UTF-8.
+  char32_t code_point_ = 0;
+  char32_t minimum_code_point_ = 0;
+  int continuation_bytes_left_ = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,97 @@
+// The services of the machine underneath the console layer. The Linux
+// implementation lives in linux_platform.*; tests use a fake.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/video_memory.h"
+
+namespace qm {
+
+struct SystemVersion {
+  int major = 0;
+  int minor = 0;
+};
+
+// Stands for the operator's break checking setting: on a terminal, the modes
+// of the terminal (echo, line editing, signals) as the operator had them.
+struct BreakSetting {
+  bool known = false;
+  termios modes{};
+};
+
+// The outcome of opening a file for reading, in the old system's codes.
+struct OpenOutcome {
+  int handle = -1;         // >= 0 when opened
+  int error_code = 0;      // 0, or 2 file, 3 path, 4 handles, 5 access, 15 drive...
+  bool sharing_violation = false;  // with code 5: sharing or lock refusal
+  int critical_error = -1;         // >= 0: a device fault, by its critical-error code
+  bool character_device = false;
+};
+
+struct ProgramOutcome {
+  int start_error = 0;     // 0 started; else 2 not found, 8 no memory, 5 refused...
+  int exit_status = 0;     // the interpreter's exit code when it ran (-1: killed)
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Start-up services.
+  virtual SystemVersion system_version() = 0;
+  // Sets the program's memory block to `paragraphs`; 0 when granted, else the
+  // refusal code (7 damaged chain, 8 too little with *largest set, 9 invalid).
+  virtual int resize_memory(uint32_t paragraphs, uint32_t* largest) = 0;
+  virtual bool is_console(int handle) = 0;
+  virtual const std::vector<std::string>& environment() = 0;
+  virtual void write_handle(int handle, std::string_view bytes) = 0;
+
+  // The break setting: read it, switch checking off (the program's raw
+  // mode), put a saved one back.
+  virtual BreakSetting read_break_setting() = 0;
+  virtual void switch_break_checking_off() = 0;
+  virtual void restore_break_setting(const BreakSetting& setting) = 0;
+
+  // The display.
+  virtual VideoMemory& video() = 0;
+  virtual void take_over_display() = 0;
+  virtual void hand_back_display() = 0;  // shows the cursor, default shape
+  virtual void flush_display() = 0;
+  // Direct console output: into the video memory at the hardware cursor as
+  // a terminal shows it (light grey on black), or to standard output when
+  // that is redirected.
+  virtual void console_output(std::string_view bytes) = 0;
+  virtual void write_standard_output(std::string_view bytes) = 0;
+
+  // The keyboard. read_key flushes the display, then waits; nullopt when the
+  // terminal has gone or the program was told to stop.
+  virtual std::optional<Key> read_key() = 0;
+  virtual bool key_waiting() = 0;
+  virtual void discard_typeahead() = 0;
+  // One byte of redirected standard input, or -1 at its end.
+  virtual int read_input_byte() = 0;
+  virtual void pause_milliseconds(int ms) = 0;
+  // True once SIGTERM, SIGHUP, SIGQUIT or SIGINT came from outside.
+  virtual bool stop_requested() = 0;
+
+  // Files: `name` is a DOS-style name (drive letter, \ or / separators).
+  virtual OpenOutcome open_for_reading(const std::string& name) = 0;
+  virtual bool set_device_raw(int handle) = 0;
+  virtual void close_handle(int handle) = 0;
+
+  // Runs a program with the console handed to it; returns when it ended.
+  virtual ProgramOutcome run_program(const std::string& path,
+                                     const std::vector<std::string>& arguments) = 0;
+  // The interpreter that stands in when COMSPEC is not set.
+  virtual std::string default_interpreter() = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,433 @@
+#include "platform/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <utility>
+
+extern char** environ;
+
+namespace qm {
+
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+constexpr size_t kBatchLimit = 16 * 1024;       // output handed on at a time
+constexpr size_t kPendingInputLimit = 64 * 1024; // typed bytes not yet taken
+constexpr int kFallbackTickMs = 50;              // without a pidfd: poll waitpid
+constexpr int kDrainQuietMs = 50;                // after the end: silence that ends the drain
+constexpr int kDrainLimitMs = 500;               // ...and the longest drain at all
+constexpr int kStopGraceMs = 2000;               // SIGTERM before SIGKILL
+
+// Start errors in the old system's codes.
+constexpr int kNotFound = 2;
+constexpr int kRefused = 5;
+constexpr int kNoMemory = 8;
+
+int start_error_for(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return kNotFound;
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN: return kNoMemory;
+    default: return kRefused;
+  }
+}
+
+template <typename Call>
+auto retry_on_interrupt(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+// An owned descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);  // no retry: on Linux the descriptor is gone even on EINTR
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void set_flag(int fd, int get, int set, int flag) {
+  int flags = fcntl(fd, get);
+  if (flags >= 0) fcntl(fd, set, flags | flag);
+}
+
+struct Pty {
+  Descriptor master;
+  Descriptor slave;
+};
+
+int open_child_terminal(Pty& pty, const termios* modes) {
+  winsize size{};
+  size.ws_row = kScreenRows;
+  size.ws_col = kScreenColumns;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, modes, &size) != 0) return errno;
+  pty.master = Descriptor(master);
+  pty.slave = Descriptor(slave);
+  set_flag(master, F_GETFD, F_SETFD, FD_CLOEXEC);
+  set_flag(slave, F_GETFD, F_SETFD, FD_CLOEXEC);
+  set_flag(master, F_GETFL, F_SETFL, O_NONBLOCK);
+  return 0;
+}
+
+// What the child needs, prepared before the fork: after it only
+// async-signal-safe calls are made.
+struct ExecPlan {
+  const char* path = nullptr;
+  std::vector<char*> argv;
+  int terminal = -1;  // the pty slave, or -1
+  std::array<bool, 3> console_handles{};
+  int error_report = -1;  // CLOEXEC pipe: errno goes there if execve fails
+};
+
+ExecPlan plan_exec(const std::string& path, const std::vector<std::string>& argv) {
+  ExecPlan plan;
+  plan.path = path.c_str();
+  for (const std::string& argument : argv) plan.argv.push_back(const_cast<char*>(argument.c_str()));
+  if (plan.argv.empty()) plan.argv.push_back(const_cast<char*>(path.c_str()));
+  plan.argv.push_back(nullptr);
+  return plan;
+}
+
+void reset_signal_dispositions() {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    sigaction(signal_number, &standard, nullptr);  // SIGKILL, SIGSTOP: refused, harmless
+}
+
+// Keeps a descriptor clear of 0-2, which the console handles may take.
+int move_above_standard_handles(int fd, int command, const std::array<bool, 3>& console) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, command, 3);
+  if (!console[fd]) ::close(fd);  // it stood in for that handle by accident
+  return moved;
+}
+
+void close_descriptors_above_standard_except(int keep) {
+  bool closed = true;
+  if (keep > 3) closed = close_range(3, static_cast<unsigned>(keep - 1), 0) == 0;
+  if (closed) closed = close_range(static_cast<unsigned>(keep + 1), ~0U, 0) == 0;
+  if (closed) return;
+  rlimit limit{};
+  int highest = 1024;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
+  for (int fd = 3; fd < highest; ++fd)
+    if (fd != keep) ::close(fd);
+}
+
+[[noreturn]] void become_program(ExecPlan plan) {
+  reset_signal_dispositions();
+  plan.error_report = move_above_standard_handles(plan.error_report, F_DUPFD_CLOEXEC,
+                                                  plan.console_handles);
+  if (plan.terminal >= 0) {
+    setsid();
+    ioctl(plan.terminal, TIOCSCTTY, 0);
+    plan.terminal = move_above_standard_handles(plan.terminal, F_DUPFD, plan.console_handles);
+    for (int handle = 0; handle < 3; ++handle)
+      if (plan.console_handles[handle]) dup2(plan.terminal, handle);
+  }
+  close_descriptors_above_standard_except(plan.error_report);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(plan.path, plan.argv.data(), environ);
+  int error = errno;
+  ssize_t ignored = write(plan.error_report, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+struct Child {
+  pid_t pid = -1;
+  Descriptor pidfd;
+  bool own_group = false;  // leads its own session: signals go to the group
+  bool ended = false;
+  int status = 0;
+};
+
+// Reaps the child if it has ended (or waits for that with `flags` 0).
+void reap(Child& child, int flags) {
+  if (child.ended) return;
+  int status = 0;
+  pid_t result = retry_on_interrupt([&] { return waitpid(child.pid, &status, flags); });
+  if (result == child.pid) {
+    child.ended = true;
+    child.status = status;
+  } else if (result < 0) {
+    child.ended = true;  // ECHILD: reaped elsewhere (SIGCHLD ignored); nothing left to wait for
+    child.status = -1;
+  }
+}
+
+int exit_status_of(const Child& child) {
+  if (child.status >= 0 && WIFEXITED(child.status)) return WEXITSTATUS(child.status);
+  return -1;
+}
+
+void signal_child(const Child& child, int signal_number) {
+  kill(child.own_group ? -child.pid : child.pid, signal_number);
+}
+
+// Waits for the child's end up to `ms`; true when it has ended.
+bool wait_for_end(Child& child, int ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!child.ended) {
+    reap(child, WNOHANG);
+    if (child.ended) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    int tick = static_cast<int>(std::min<long long>(left, kFallbackTickMs));
+    if (child.pidfd.valid()) {
+      pollfd watch{child.pidfd.get(), POLLIN, 0};
+      retry_on_interrupt([&] { return poll(&watch, 1, tick); });
+    } else {
+      usleep(static_cast<useconds_t>(std::min(tick, 10)) * 1000);
+    }
+  }
+  return true;
+}
+
+void stop_child(Child& child) {
+  signal_child(child, SIGHUP);
+  signal_child(child, SIGTERM);
+  signal_child(child, SIGCONT);  // a stopped child must run to take them
+  if (!wait_for_end(child, kStopGraceMs)) {
+    signal_child(child, SIGKILL);
+    reap(child, 0);
+  }
+}
+
+Descriptor open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) return Descriptor(static_cast<int>(fd));
+#else
+  (void)pid;
+#endif
+  return Descriptor();
+}
+
+// The traffic between the operator, the caller and the child's terminal.
+struct Relay {
+  ChildConsole& console;
+  int master = -1;         // -1: no terminal, or it has gone
+  bool forwarding = false; // input_fd is still read
+  bool watching_stop = false;
+  std::string to_child;    // typed bytes and answers not yet written
+};
+
+bool read_ended(ssize_t count) { return count == 0 || (count < 0 && errno != EAGAIN); }
+
+// Reads what the terminal has and hands it on; false once it is gone (EIO
+// when no process holds the child's side any more).
+bool relay_output(Relay& relay) {
+  std::string batch;
+  char buffer[kReadChunk];
+  bool open = true;
+  while (batch.size() < kBatchLimit) {
+    ssize_t count = retry_on_interrupt([&] { return read(relay.master, buffer, sizeof buffer); });
+    if (count > 0) {
+      batch.append(buffer, static_cast<size_t>(count));
+      continue;
+    }
+    if (read_ended(count)) open = false;
+    break;
+  }
+  if (!batch.empty()) {
+    if (relay.console.on_output) relay.console.on_output(batch);
+    if (relay.console.answerback) relay.to_child += relay.console.answerback();
+    if (relay.console.on_idle) relay.console.on_idle();
+  }
+  return open;
+}
+
+void relay_input(Relay& relay) {
+  char buffer[kReadChunk];
+  ssize_t count =
+      retry_on_interrupt([&] { return read(relay.console.input_fd, buffer, sizeof buffer); });
+  if (count > 0) relay.to_child.append(buffer, static_cast<size_t>(count));
+  else if (read_ended(count)) relay.forwarding = false;  // EOF, EIO: the child runs on
+}
+
+void write_to_child(Relay& relay) {
+  while (!relay.to_child.empty()) {
+    ssize_t count = retry_on_interrupt(
+        [&] { return write(relay.master, relay.to_child.data(), relay.to_child.size()); });
+    if (count > 0) {
+      relay.to_child.erase(0, static_cast<size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno != EAGAIN) relay.to_child.clear();  // nobody can take them
+    return;
+  }
+}
+
+void forget_terminal(Relay& relay) {
+  relay.master = -1;
+  relay.forwarding = false;
+  relay.to_child.clear();
+}
+
+enum class Outcome { ended, stopped };
+
+// Runs until the child ends or the program must stop.
+Outcome relay_until_end(Relay& relay, Child& child) {
+  enum Role { master_role, input_role, stop_role, child_role };
+  while (!child.ended) {
+    std::vector<pollfd> watched;
+    std::vector<Role> roles;
+    auto watch = [&](int fd, short events, Role role) {
+      watched.push_back({fd, events, 0});
+      roles.push_back(role);
+    };
+    if (relay.master >= 0)
+      watch(relay.master, static_cast<short>(POLLIN | (relay.to_child.empty() ? 0 : POLLOUT)),
+            master_role);
+    if (relay.forwarding && relay.to_child.size() < kPendingInputLimit)
+      watch(relay.console.input_fd, POLLIN, input_role);
+    if (relay.watching_stop) watch(relay.console.stop_fd, POLLIN, stop_role);
+    if (child.pidfd.valid()) watch(child.pidfd.get(), POLLIN, child_role);
+
+    int timeout = child.pidfd.valid() ? -1 : kFallbackTickMs;
+    int ready = retry_on_interrupt(
+        [&] { return poll(watched.data(), static_cast<nfds_t>(watched.size()), timeout); });
+    if (ready < 0) return Outcome::ended;  // cannot watch anything: do not spin
+    for (size_t i = 0; i < watched.size(); ++i) {
+      short events = watched[i].revents;
+      if (events == 0) continue;
+      switch (roles[i]) {
+        case master_role:
+          if (events & POLLNVAL) { forget_terminal(relay); break; }
+          if ((events & POLLOUT) && relay.master >= 0) write_to_child(relay);
+          if ((events & (POLLIN | POLLHUP | POLLERR)) && !relay_output(relay)) forget_terminal(relay);
+          break;
+        case input_role:
+          if (events & POLLNVAL) relay.forwarding = false;
+          else relay_input(relay);
+          break;
+        case stop_role:
+          if (events & POLLNVAL) relay.watching_stop = false;
+          else return Outcome::stopped;
+          break;
+        case child_role:
+          reap(child, WNOHANG);
+          break;
+      }
+    }
+    if (relay.master >= 0 && !relay.to_child.empty()) write_to_child(relay);
+    if (!child.pidfd.valid()) reap(child, WNOHANG);
+  }
+  return Outcome::ended;
+}
+
+// After the end: what the child wrote last is still in the terminal. A
+// grandchild may hold the terminal open, so silence ends this, not EOF.
+void drain_output(Relay& relay) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+  while (relay.master >= 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd watch{relay.master, POLLIN, 0};
+    int ready = retry_on_interrupt([&] { return poll(&watch, 1, kDrainQuietMs); });
+    if (ready <= 0 || (watch.revents & POLLNVAL)) break;
+    if (!relay_output(relay)) break;
+  }
+}
+
+}  // namespace
+
+ProgramOutcome run_program_on_console(const std::string& path,
+                                      const std::vector<std::string>& argv,
+                                      ChildConsole& console) {
+  bool on_terminal = std::any_of(console.console_handles.begin(), console.console_handles.end(),
+                                 [](bool is_console) { return is_console; });
+  Pty pty;
+  if (on_terminal) {
+    if (int error = open_child_terminal(pty, console.modes); error != 0)
+      return {start_error_for(error), 0};
+  }
+  int report_pipe[2];
+  if (pipe2(report_pipe, O_CLOEXEC) != 0) return {start_error_for(errno), 0};
+  Descriptor report_read(report_pipe[0]);
+  Descriptor report_write(report_pipe[1]);
+
+  ExecPlan plan = plan_exec(path, argv);
+  plan.terminal = pty.slave.get();
+  plan.console_handles = console.console_handles;
+  plan.error_report = report_write.get();
+
+  // No signal handler of ours may run in the child before it resets them.
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &previous);
+  pid_t pid = fork();
+  if (pid == 0) become_program(std::move(plan));
+  int fork_error = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) return {start_error_for(fork_error), 0};
+
+  Child child;
+  child.pid = pid;
+  child.own_group = on_terminal;
+  pty.slave.reset();
+  report_write.reset();
+
+  int exec_error = 0;
+  ssize_t reported = retry_on_interrupt(
+      [&] { return read(report_read.get(), &exec_error, sizeof exec_error); });
+  if (reported == static_cast<ssize_t>(sizeof exec_error)) {
+    reap(child, 0);
+    return {start_error_for(exec_error), 0};
+  }
+
+  child.pidfd = open_pidfd(pid);
+  Relay relay{console};
+  relay.master = pty.master.get();
+  relay.forwarding = on_terminal && console.input_fd >= 0;
+  relay.watching_stop = console.stop_fd >= 0;
+
+  if (relay_until_end(relay, child) == Outcome::stopped) {
+    stop_child(child);
+    return {0, -1};
+  }
+  reap(child, 0);  // in case watching failed before the end was seen
+  drain_output(relay);
+  return {0, exit_status_of(child)};
+}
+
+}  // namespace qm

@@ -1,0 +1,45 @@
+// Runs a program as a child, with the console handles given a terminal of
+// their own (a pseudo-terminal of 80x25) whose output the caller shows.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qm {
+
+struct ChildConsole {
+  // The operator's terminal: bytes typed meanwhile are passed to the child.
+  int input_fd = -1;
+  // Readable when the program must stop (a self-pipe); it is not read here.
+  int stop_fd = -1;
+  // Terminal modes for the child's terminal: the operator's own.
+  const termios* modes = nullptr;
+  // Which of handles 0, 1, 2 are the console: those get the child's
+  // terminal, the others are inherited as they are.
+  std::array<bool, 3> console_handles{};
+  // The child's terminal output, in order.
+  std::function<void(std::string_view)> on_output;
+  // Called after each batch of output, e.g. to flush the display.
+  std::function<void()> on_idle;
+  // Bytes the terminal emulation wants to send to the child (answers to its
+  // queries); may be empty.
+  std::function<std::string()> answerback;
+};
+
+// Starts `path` with `argv` (argv[0] included) and the program's own
+// environment, never through a shell, and returns when it has ended (or was
+// ended through stop_fd). start_error: 0 started, 2 not found, 8 no memory,
+// 5 refused. exit_status: its exit code, -1 when it died of a signal or was
+// stopped.
+ProgramOutcome run_program_on_console(const std::string& path,
+                                      const std::vector<std::string>& argv,
+                                      ChildConsole& console);
+
+}  // namespace qm

@@ -1,0 +1,86 @@
+// The controlling terminal on Linux: its modes, its bytes in and out, its
+// size, and the signals that concern it. Without a terminal (headless runs)
+// open() fails and every other call does nothing and reports failure.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+class Terminal {
+ public:
+  Terminal() = default;
+  ~Terminal();  // restores and closes
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Opens /dev/tty; false when the process has no controlling terminal.
+  bool open();
+  // Uses an already open terminal (a pseudo-terminal in tests); the caller
+  // keeps the descriptor and closes it after this object is gone.
+  bool open_fd(int fd);
+  bool is_open() const { return fd_ >= 0; }
+  // The terminal hung up or its descriptor failed; nothing more is sent.
+  bool gone() const { return gone_; }
+  int fd() const { return fd_; }
+
+  // Saves the modes and switches to raw mode, installs the signal handlers
+  // and the emergency restore. Each step is undone by restore(), in reverse
+  // order; restore() may be called any number of times.
+  bool take_over();
+  void restore();
+  bool taken_over() const { return !undo_steps_.empty(); }
+
+  // The modes as they were at take_over().
+  const termios& saved_modes() const { return saved_modes_; }
+  // Around a child program: set_modes(saved_modes()), later enter_raw().
+  bool set_modes(const termios& modes);
+  bool enter_raw();
+  std::optional<termios> current_modes() const;
+  // Written to the terminal by the emergency restore on a fatal signal.
+  void set_emergency_bytes(std::string bytes);
+
+  // Writes everything, or returns false (and marks the terminal gone).
+  bool write_all(std::string_view bytes);
+  // Waits up to timeout_ms (-1: no limit) for input. Returns the number of
+  // bytes read, 0 when the time ran out or a resize woke it, -1 when the
+  // terminal has gone or a stop was requested.
+  int read_some(uint8_t* buffer, std::size_t size, int timeout_ms);
+  bool input_ready();
+  void discard_input();
+
+  bool size(int& rows, int& cols);
+
+  // SIGTERM, SIGHUP, SIGQUIT or SIGINT arrived since take_over().
+  bool stop_requested() const;
+  // True once for each batch of SIGWINCH.
+  bool take_resize();
+  // Readable whenever one of the signals above arrived: a child-process
+  // loop polls it, then calls drain_wake_pipe().
+  int wake_fd() const { return wake_pipe_[0]; }
+  void drain_wake_pipe();
+
+ private:
+  enum class Step : uint8_t { raw_modes, emergency_restore, signal_handlers };
+
+  bool make_wake_pipe();
+  void undo(Step step);
+  void mark_gone() { gone_ = true; }
+  bool wait_writable();
+
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  bool gone_ = false;
+  int wake_pipe_[2] = {-1, -1};
+  termios saved_modes_{};
+  std::vector<Step> undo_steps_;
+};
+
+}  // namespace qm

@@ -1,0 +1,22 @@
+#include "platform/video_memory.h"
+
+#include <algorithm>
+
+namespace qm {
+
+void VideoMemory::fill_rows(int top, int bottom, Cell blank) {
+  drawn = true;
+  std::fill(cells.begin() + (top - 1) * kScreenColumns, cells.begin() + bottom * kScreenColumns,
+            blank);
+}
+
+void VideoMemory::scroll_up(int top, int bottom, uint8_t blank_attribute) {
+  drawn = true;
+  auto first = cells.begin() + (top - 1) * kScreenColumns;
+  auto last = cells.begin() + bottom * kScreenColumns;
+  std::copy(first + kScreenColumns, last, first);
+  std::fill(last - kScreenColumns, last, Cell{0x20, blank_attribute});
+  scrolls.push_back({top, bottom, blank_attribute});
+}
+
+}  // namespace qm

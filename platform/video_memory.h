@@ -1,0 +1,56 @@
+// The text display: 25 rows of 80 cells, the hardware cursor and the bell.
+// This is the one truth of what the screen shows; the painter copies it onto
+// the terminal. Rows and columns are counted from 1, as on the screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+
+struct Cell {
+  uint8_t character = 0x20;
+  uint8_t attribute = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
+  bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : uint8_t { normal, insert };
+
+// A scroll of rows top..bottom up by one line, recorded so that the painter
+// can let the terminal do the same scroll instead of repainting the rows.
+struct ScrollRecord {
+  int top;
+  int bottom;
+  uint8_t blank_attribute;
+};
+
+struct VideoMemory {
+  std::array<Cell, kScreenRows * kScreenColumns> cells{};
+  int cursor_row = 24;     // the hardware cursor, 1-25
+  int cursor_column = 1;   // 1-80
+  bool cursor_visible = true;
+  CursorShape cursor_shape = CursorShape::normal;
+  // True once anything has been drawn: until then the terminal keeps what
+  // the prompt left on it and nothing is painted.
+  bool drawn = false;
+
+  // Since the last paint; the painter consumes them.
+  std::vector<ScrollRecord> scrolls;
+  int pending_bells = 0;
+
+  Cell& at(int row, int column) { return cells[(row - 1) * kScreenColumns + (column - 1)]; }
+  const Cell& at(int row, int column) const {
+    return cells[(row - 1) * kScreenColumns + (column - 1)];
+  }
+
+  void fill_rows(int top, int bottom, Cell blank);
+  // Rows top+1..bottom move up one row, row bottom becomes blank.
+  void scroll_up(int top, int bottom, uint8_t blank_attribute);
+  void ring_bell() { ++pending_bells; }
+};
+
+}  // namespace qm

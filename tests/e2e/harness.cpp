@@ -1,0 +1,515 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "platform/cp437.h"
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ms_until(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+Clock::time_point after_ms(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+void set_cloexec(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+// The 16 colours of the PC text palette by their ANSI index (SGR 30-37 and
+// 90-97 order): black, red, green, yellow, blue, magenta, cyan, white.
+constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// The PC palette itself, for a program that sends colours as RGB.
+constexpr uint8_t kPcRgb[16][3] = {
+    {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+    {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+    {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- status
+
+bool ExitStatus::exited() const { return WIFEXITED(raw); }
+int ExitStatus::code() const { return exited() ? WEXITSTATUS(raw) : -1; }
+bool ExitStatus::killed_by_signal() const { return WIFSIGNALED(raw); }
+std::string ExitStatus::describe() const {
+  if (exited()) return "exit code " + std::to_string(code());
+  if (killed_by_signal()) return std::string("killed by signal ") + strsignal(WTERMSIG(raw));
+  return "wait status " + std::to_string(raw);
+}
+
+std::string modes_difference(const termios& a, const termios& b) {
+  std::ostringstream out;
+  auto flag = [&](const char* name, tcflag_t x, tcflag_t y) {
+    if (x != y) out << name << " " << std::hex << x << " vs " << y << std::dec << "; ";
+  };
+  flag("c_iflag", a.c_iflag, b.c_iflag);
+  flag("c_oflag", a.c_oflag, b.c_oflag);
+  flag("c_cflag", a.c_cflag, b.c_cflag);
+  flag("c_lflag", a.c_lflag, b.c_lflag);
+  for (size_t i = 0; i < NCCS; ++i) {
+    if (a.c_cc[i] != b.c_cc[i]) {
+      out << "c_cc[" << i << "] " << int{a.c_cc[i]} << " vs " << int{b.c_cc[i]} << "; ";
+    }
+  }
+  if (cfgetispeed(&a) != cfgetispeed(&b)) out << "input speed; ";
+  if (cfgetospeed(&a) != cfgetospeed(&b)) out << "output speed; ";
+  return out.str();
+}
+
+// ---------------------------------------------------------------- libvterm
+
+struct SessionCallbacks {
+  static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<TerminalSession*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = value->number;
+    return 1;
+  }
+  static int bell(void* user) {
+    ++static_cast<TerminalSession*>(user)->bells_;
+    return 1;
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr,                        // damage
+    nullptr,                        // moverect
+    nullptr,                        // movecursor
+    SessionCallbacks::settermprop,  // settermprop
+    SessionCallbacks::bell,         // bell
+    nullptr,                        // resize
+    nullptr,                        // sb_pushline
+    nullptr,                        // sb_popline
+};
+}  // namespace
+
+TerminalSession::TerminalSession() {
+  vt_ = vterm_new(kRows, kColumns);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+TerminalSession::~TerminalSession() {
+  if (pid_ > 0 && !exited_) kill_child();
+  if (pidfd_ >= 0) close(pidfd_);
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  vterm_free(vt_);
+}
+
+void TerminalSession::preload(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  char sink[256];
+  while (vterm_output_read(vt_, sink, sizeof sink) > 0) {
+  }
+}
+
+void TerminalSession::preload_junk(int cursor_row, int cursor_col) {
+  std::string junk;
+  for (int row = 1; row <= kRows; ++row) {
+    junk += "\x1b[" + std::to_string(row) + ";1H";
+    junk += "\x1b[0;" + std::to_string(30 + row % 8) + ";" + std::to_string(40 + (row + 3) % 8);
+    if (row % 4 == 0) junk += ";5";
+    junk += "m";
+    std::u32string pattern = U"junk " + std::u32string(1, U'0' + static_cast<char32_t>(row % 10)) +
+                             U" \u2591\u2592\u2593\u2588 C:\\> dir /w ";
+    for (int col = 0; col < kColumns; ++col) append_utf8(junk, pattern[col % pattern.size()]);
+  }
+  junk += "\x1b[0m\x1b[" + std::to_string(cursor_row) + ";" + std::to_string(cursor_col) + "H";
+  preload(junk);
+}
+
+// ---------------------------------------------------------------- the child
+
+bool TerminalSession::start(const Launch& launch) {
+  if (pid_ > 0) {
+    error_ = "already started";
+    return false;
+  }
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    error_ = std::string("openpty: ") + strerror(errno);
+    return false;
+  }
+  set_cloexec(master_);
+  set_cloexec(slave_);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  tcgetattr(slave_, &modes_before_);
+
+  // Everything the child needs is made before fork.
+  std::vector<std::string> args{launch.program};
+  args.insert(args.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<std::string> env;
+  auto overridden = [&](std::string_view entry) {
+    std::string_view name = entry.substr(0, entry.find('='));
+    for (const auto& n : launch.unset_environment) if (n == name) return true;
+    for (const auto& [n, v] : launch.set_environment) if (n == name) return true;
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!overridden(*e)) env.emplace_back(*e);
+  }
+  for (const auto& [name, value] : launch.set_environment) env.push_back(name + "=" + value);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int input_fd = -1, output_fd = -1;
+  if (!launch.input_file.empty()) {
+    input_fd = open(launch.input_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input_fd < 0) {
+      error_ = "cannot open " + launch.input_file + ": " + strerror(errno);
+      return false;
+    }
+  }
+  if (!launch.output_file.empty()) {
+    output_fd = open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output_fd < 0) {
+      error_ = "cannot create " + launch.output_file + ": " + strerror(errno);
+      if (input_fd >= 0) close(input_fd);
+      return false;
+    }
+  }
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    error_ = std::string("fork: ") + strerror(errno);
+    return false;
+  }
+  if (pid == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(input_fd >= 0 ? input_fd : slave_, 0);
+    dup2(output_fd >= 0 ? output_fd : slave_, 1);
+    dup2(slave_, 2);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) {
+      ::signal(s, SIG_DFL);
+    }
+    if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) {
+      _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    const char message[] = "exec failed\r\n";
+    ssize_t ignored = write(2, message, sizeof message - 1);
+    (void)ignored;
+    _exit(127);
+  }
+  pid_ = pid;
+  if (input_fd >= 0) close(input_fd);
+  if (output_fd >= 0) close(output_fd);
+#ifdef SYS_pidfd_open
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd_ >= 0) set_cloexec(pidfd_);
+#endif
+  // Whatever preload may have asked of the "terminal" is not the child's business.
+  answers_.clear();
+  return true;
+}
+
+bool TerminalSession::reap(bool block) {
+  if (pid_ <= 0 || exited_) return exited_;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_) {
+    exited_ = true;
+    status_.raw = status;
+    if (pidfd_ >= 0) {
+      close(pidfd_);
+      pidfd_ = -1;
+    }
+  }
+  return exited_;
+}
+
+void TerminalSession::kill_child() {
+  if (pid_ <= 0 || exited_) return;
+  kill(-pid_, SIGKILL);  // the child leads its own process group
+  kill(pid_, SIGKILL);
+  reap(true);
+}
+
+bool TerminalSession::running() {
+  if (pid_ <= 0) return false;
+  reap(false);
+  return !exited_;
+}
+
+void TerminalSession::signal(int signal_number) {
+  if (running()) kill(pid_, signal_number);
+}
+
+// ---------------------------------------------------------------- pumping
+
+void TerminalSession::feed(const char* bytes, size_t length) {
+  output_.append(bytes, length);
+  bytes_received_ += length;
+  vterm_input_write(vt_, bytes, length);
+  char buffer[512];
+  size_t n;
+  while ((n = vterm_output_read(vt_, buffer, sizeof buffer)) > 0) answers_.append(buffer, n);
+  flush_answers();
+}
+
+void TerminalSession::flush_answers() {
+  while (!answers_.empty() && master_ >= 0) {
+    ssize_t n = write(master_, answers_.data(), answers_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the rest goes when the pty has room
+    answers_.erase(0, static_cast<size_t>(n));
+  }
+}
+
+bool TerminalSession::pump(int timeout_ms) {
+  if (master_ < 0) return false;
+  pollfd fds[2] = {};
+  fds[0].fd = master_;
+  fds[0].events = static_cast<short>(POLLIN | (answers_.empty() ? 0 : POLLOUT));
+  nfds_t count = 1;
+  bool watch_child = pid_ > 0 && !exited_;
+  if (watch_child && pidfd_ >= 0) {
+    fds[1].fd = pidfd_;
+    fds[1].events = POLLIN;
+    count = 2;
+  } else if (watch_child) {
+    timeout_ms = std::min(timeout_ms, 20);  // no pidfd: look at the child now and then
+  }
+  int r;
+  do {
+    r = poll(fds, count, timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  if (watch_child) reap(false);
+  if (r <= 0) return false;
+  if (fds[0].revents & POLLOUT) flush_answers();
+  bool got = false;
+  if (fds[0].revents & (POLLIN | POLLHUP)) {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      feed(buffer, static_cast<size_t>(n));
+      got = true;
+    }
+  }
+  return got;
+}
+
+void TerminalSession::drain_after_exit() {
+  // The child is gone; what it wrote may still be on its way through the
+  // line discipline. Read until nothing more comes for a moment.
+  auto deadline = after_ms(2000);
+  while (pump(50) && Clock::now() < deadline) {
+  }
+}
+
+void TerminalSession::send(std::string_view bytes) {
+  auto deadline = after_ms(kDefaultCapMs);
+  while (!bytes.empty() && master_ >= 0) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (Clock::now() >= deadline || exited_) return;
+    pump(20);  // the pty is full: let the child read while we read its output
+  }
+}
+
+void TerminalSession::send_line(std::string_view text) {
+  std::string line(text);
+  line += '\r';
+  send(line);
+}
+
+bool TerminalSession::wait_quiet(int quiet_ms, int cap_ms) {
+  auto deadline = after_ms(cap_ms);
+  auto last = Clock::now();
+  for (;;) {
+    if (exited_) {
+      drain_after_exit();
+      return true;
+    }
+    auto quiet_end = last + std::chrono::milliseconds(quiet_ms);
+    if (Clock::now() >= quiet_end) return true;
+    if (Clock::now() >= deadline) return false;
+    if (pump(std::min(ms_until(quiet_end), ms_until(deadline)))) last = Clock::now();
+    if (pid_ <= 0 && Clock::now() >= quiet_end) return true;
+  }
+}
+
+bool TerminalSession::wait_until(const std::function<bool()>& done, int cap_ms) {
+  auto deadline = after_ms(cap_ms);
+  for (;;) {
+    if (done()) return true;
+    if (exited_ || pid_ <= 0) {
+      drain_after_exit();
+      return done();
+    }
+    if (Clock::now() >= deadline) return false;
+    pump(std::min(100, ms_until(deadline)));
+  }
+}
+
+bool TerminalSession::wait_for_text(int row, std::string_view text, int cap_ms) {
+  return wait_until([&] { return row_text(row).find(text) != std::string::npos; }, cap_ms);
+}
+
+std::optional<ExitStatus> TerminalSession::wait_exit(int cap_ms) {
+  if (pid_ <= 0) return std::nullopt;
+  auto deadline = after_ms(cap_ms);
+  while (!exited_ && Clock::now() < deadline) pump(std::min(100, ms_until(deadline)));
+  if (!exited_) {
+    kill_child();
+    return std::nullopt;
+  }
+  drain_after_exit();
+  return status_;
+}
+
+termios TerminalSession::modes_now() const {
+  termios now{};
+  if (slave_ >= 0) tcgetattr(slave_, &now);
+  return now;
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+VTermScreenCell get_cell(VTermScreen* screen, int row, int col) {
+  VTermScreenCell cell{};
+  VTermPos pos{row - 1, col - 1};
+  vterm_screen_get_cell(screen, pos, &cell);
+  return cell;
+}
+}  // namespace
+
+char32_t TerminalSession::glyph(int row, int col) const {
+  VTermScreenCell cell = get_cell(screen_, row, col);
+  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+}
+
+uint8_t TerminalSession::cp437(int row, int col) const {
+  return qm::cp437_from_unicode(glyph(row, col)).value_or(static_cast<uint8_t>('?'));
+}
+
+std::string TerminalSession::row_text(int row, int first, int last) const {
+  std::string text;
+  for (int col = first; col <= last; ++col) text += static_cast<char>(cp437(row, col));
+  return text;
+}
+
+std::string TerminalSession::screen_text() const {
+  std::string text;
+  for (int row = 1; row <= kRows; ++row) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%2d|", row);
+    text += label;
+    for (int col = 1; col <= kColumns; ++col) append_utf8(text, glyph(row, col));
+    text += "|\n";
+  }
+  return text;
+}
+
+int TerminalSession::pc_colour(int row, int col, bool foreground) const {
+  VTermScreenCell cell = get_cell(screen_, row, col);
+  if (cell.attrs.reverse) foreground = !foreground;
+  const VTermColor& c = foreground ? cell.fg : cell.bg;
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+    return foreground ? 7 : 0;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 16 ? kAnsiToPc[c.indexed.idx] : -1;
+  for (int pc = 0; pc < 16; ++pc) {
+    if (c.rgb.red == kPcRgb[pc][0] && c.rgb.green == kPcRgb[pc][1] && c.rgb.blue == kPcRgb[pc][2]) {
+      return pc;
+    }
+  }
+  VTermState* state = vterm_obtain_state(vt_);
+  for (uint8_t ansi = 0; ansi < 16; ++ansi) {
+    VTermColor p;
+    vterm_color_indexed(&p, ansi);
+    vterm_state_convert_color_to_rgb(state, &p);
+    if (c.rgb.red == p.rgb.red && c.rgb.green == p.rgb.green && c.rgb.blue == p.rgb.blue) {
+      return kAnsiToPc[ansi];
+    }
+  }
+  return -1;
+}
+
+int TerminalSession::fg(int row, int col) const { return pc_colour(row, col, true); }
+int TerminalSession::bg(int row, int col) const { return pc_colour(row, col, false); }
+bool TerminalSession::blink(int row, int col) const {
+  return get_cell(screen_, row, col).attrs.blink != 0;
+}
+
+int TerminalSession::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+int TerminalSession::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+bool blank_cell(const TerminalSession& s, int row, int col) {
+  return s.glyph(row, col) == U' ' && s.bg(row, col) == 0;
+}
+
+}  // namespace e2e

@@ -1,0 +1,142 @@
+// A program run in an 80x25 pseudo-terminal whose screen is kept by libvterm,
+// as a terminal emulator would show it. The end-to-end tests start the
+// installer in one of these, type at it and read the emulated screen back
+// cell by cell, in the PC character set and the 16 PC colours.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+
+struct Launch {
+  std::string program;
+  std::vector<std::string> arguments;  // argv[1] onwards
+  std::vector<std::pair<std::string, std::string>> set_environment;
+  std::vector<std::string> unset_environment;
+  std::string working_directory;  // empty: the test's own
+  std::string input_file;         // empty: standard input is the terminal
+  std::string output_file;        // empty: standard output is the terminal
+};
+
+// Termination of the child as waitpid reports it.
+struct ExitStatus {
+  int raw = 0;
+  bool exited() const;
+  int code() const;  // -1 unless exited()
+  bool killed_by_signal() const;
+  std::string describe() const;
+};
+
+// Field-by-field comparison of two sets of terminal modes; empty when equal,
+// else a readable list of the fields that differ.
+std::string modes_difference(const termios& a, const termios& b);
+
+class TerminalSession {
+ public:
+  static constexpr int kDefaultQuietMs = 150;
+  static constexpr int kDefaultCapMs = 10000;
+
+  TerminalSession();
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Feeds bytes to the emulated terminal directly, as if an earlier program
+  // had written them (before start) - nothing reaches the child.
+  void preload(std::string_view bytes);
+  // Fills the screen with coloured text and leaves the cursor at (row, col).
+  void preload_junk(int cursor_row = 17, int cursor_col = 43);
+
+  // Starts the program; false (with the reason in last_error()) if the
+  // terminal or the child could not be made.
+  bool start(const Launch& launch);
+  const std::string& last_error() const { return error_; }
+
+  // Typing. Bytes are written to the terminal's input side whole; output is
+  // pumped meanwhile so a child busy writing cannot deadlock us.
+  void send(std::string_view bytes);
+  void send_enter() { send("\r"); }
+  void send_line(std::string_view text);  // text, then Enter
+
+  // Pumps output until none has come for quiet_ms, the child has ended and
+  // its output is drained, or cap_ms has passed (then false).
+  bool wait_quiet(int quiet_ms = kDefaultQuietMs, int cap_ms = kDefaultCapMs);
+  // Pumps output until the predicate holds (true) or cap_ms passes or the
+  // child ended with the predicate still false (false).
+  bool wait_until(const std::function<bool()>& done, int cap_ms = kDefaultCapMs);
+  // Pumps until a row holds the text anywhere in it (CP437 bytes).
+  bool wait_for_text(int row, std::string_view text, int cap_ms = kDefaultCapMs);
+  // Waits for the child to end; after cap_ms it is killed and nullopt returned.
+  std::optional<ExitStatus> wait_exit(int cap_ms = kDefaultCapMs);
+  bool running();
+  void signal(int signal_number);
+
+  // The emulated screen, rows and columns counted from 1.
+  char32_t glyph(int row, int col) const;
+  uint8_t cp437(int row, int col) const;  // '?' for a glyph outside CP437
+  std::string row_text(int row, int first = 1, int last = kColumns) const;
+  std::string screen_text() const;  // all rows, each ended by '\n'
+  int fg(int row, int col) const;   // PC colour 0-15, -1 if not one of them
+  int bg(int row, int col) const;
+  bool blink(int row, int col) const;
+  int cursor_row() const;
+  int cursor_col() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+  int bells() const { return bells_; }
+  size_t bytes_received() const { return bytes_received_; }
+  const std::string& output() const { return output_; }  // every byte received
+
+  // Terminal modes of the pty as they were just before start, and now.
+  const termios& modes_before() const { return modes_before_; }
+  termios modes_now() const;
+
+ private:
+  bool pump(int timeout_ms);  // true when output arrived
+  void feed(const char* bytes, size_t length);
+  void flush_answers();
+  void drain_after_exit();
+  bool reap(bool block);
+  void kill_child();
+  int pc_colour(int row, int col, bool foreground) const;
+
+  friend struct SessionCallbacks;
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int master_ = -1;
+  int slave_ = -1;
+  int pidfd_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  ExitStatus status_{};
+  termios modes_before_{};
+  std::string answers_;  // what the emulated terminal still has to send back
+  std::string output_;
+  std::string error_;
+  size_t bytes_received_ = 0;
+  int bells_ = 0;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 1;
+};
+
+// Light-grey-on-black cells holding a blank: what a cleared cell looks like.
+bool blank_cell(const TerminalSession& s, int row, int col);
+
+}  // namespace e2e

@@ -1,0 +1,142 @@
+// A scripted platform for unit tests: keys and input bytes are queued by the
+// test, everything written is recorded in order.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qm::testing {
+
+class FakePlatform : public Platform {
+ public:
+  // What the test sets up.
+  SystemVersion version{7, 0};
+  std::vector<int> memory_answers;  // codes for successive resize_memory calls
+  uint32_t memory_largest = 0x8000;
+  bool stdin_console = true;
+  bool stdout_console = true;
+  std::vector<std::string> env;
+  std::deque<Key> keys;             // read_key pops; empty: terminal gone
+  std::deque<int> input_bytes;      // read_input_byte pops; empty: -1
+  int keys_waiting_override = -1;   // >= 0 forces key_waiting's answer
+  std::map<std::string, OpenOutcome> files;  // by name; others: code 2
+  ProgramOutcome program_outcome{};
+  std::string program_output;       // fed through console_output while it "runs"
+
+  // What the test reads back.
+  VideoMemory memory;
+  std::string standard_output;      // write_standard_output and redirected console output
+  std::string handle_writes;        // write_handle
+  std::string console_bytes;        // console_output, whatever the destination
+  std::vector<std::string> events;  // takeover, flush, restore..., in order
+  std::vector<std::vector<std::string>> programs_run;
+  std::vector<int> open_handles;
+  int next_handle = 10;
+  BreakSetting current_break{};
+
+  FakePlatform() { current_break.known = true; current_break.modes.c_lflag = 1; }
+
+  SystemVersion system_version() override { return version; }
+  int resize_memory(uint32_t, uint32_t* largest) override {
+    *largest = memory_largest;
+    if (memory_answers.empty()) return 0;
+    int code = memory_answers.front();
+    memory_answers.erase(memory_answers.begin());
+    return code;
+  }
+  bool is_console(int handle) override { return handle == 0 ? stdin_console : stdout_console; }
+  const std::vector<std::string>& environment() override { return env; }
+  void write_handle(int, std::string_view bytes) override { handle_writes += bytes; }
+
+  BreakSetting read_break_setting() override { return current_break; }
+  void switch_break_checking_off() override { events.push_back("break off"); }
+  void restore_break_setting(const BreakSetting& s) override {
+    events.push_back("break restored " + std::to_string(s.modes.c_lflag));
+  }
+
+  VideoMemory& video() override { return memory; }
+  void take_over_display() override { events.push_back("takeover"); }
+  void hand_back_display() override { events.push_back("hand back"); }
+  void flush_display() override {}
+  void console_output(std::string_view bytes) override {
+    console_bytes += bytes;
+    if (!stdout_console) { standard_output += bytes; return; }
+    for (unsigned char b : bytes) put_console_byte(b);
+  }
+  void write_standard_output(std::string_view bytes) override { standard_output += bytes; }
+
+  std::optional<Key> read_key() override {
+    if (keys.empty()) return std::nullopt;
+    Key k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  bool key_waiting() override {
+    if (keys_waiting_override >= 0) return keys_waiting_override != 0;
+    return !keys.empty();
+  }
+  void discard_typeahead() override { events.push_back("discard"); discarded += keys.size(); keys.clear(); }
+  size_t discarded = 0;
+  int read_input_byte() override {
+    if (input_bytes.empty()) return -1;
+    int b = input_bytes.front();
+    input_bytes.pop_front();
+    return b;
+  }
+  void pause_milliseconds(int) override { events.push_back("pause"); }
+  bool stop_requested() override { return false; }
+
+  OpenOutcome open_for_reading(const std::string& name) override {
+    auto it = files.find(name);
+    OpenOutcome o = it == files.end() ? OpenOutcome{-1, 2} : it->second;
+    if (o.handle >= 0) { o.handle = next_handle++; open_handles.push_back(o.handle); }
+    return o;
+  }
+  bool set_device_raw(int) override { return raw_allowed; }
+  bool raw_allowed = true;
+  void close_handle(int handle) override {
+    std::erase(open_handles, handle);
+  }
+
+  ProgramOutcome run_program(const std::string& path,
+                             const std::vector<std::string>& arguments) override {
+    std::vector<std::string> call{path};
+    call.insert(call.end(), arguments.begin(), arguments.end());
+    programs_run.push_back(call);
+    if (program_outcome.start_error == 0) console_output(program_output);
+    return program_outcome;
+  }
+  std::string default_interpreter() override { return "/fake/quillmod-command"; }
+
+  // A plain teletype on the video memory: enough for the reports' bytes.
+  void put_console_byte(unsigned char b) {
+    auto& m = memory;
+    if (b == '\r') { m.cursor_column = 1; return; }
+    if (b == '\n') {
+      if (m.cursor_row == kScreenRows) m.scroll_up(1, kScreenRows, 0x07);
+      else ++m.cursor_row;
+      return;
+    }
+    if (b == 7) { m.ring_bell(); return; }
+    m.at(m.cursor_row, m.cursor_column) = Cell{b, 0x07};
+    if (++m.cursor_column > kScreenColumns) {
+      m.cursor_column = 1;
+      if (m.cursor_row == kScreenRows) m.scroll_up(1, kScreenRows, 0x07);
+      else ++m.cursor_row;
+    }
+  }
+
+  // The characters of one screen row, columns first..last.
+  std::string row_text(int row, int first = 1, int last = kScreenColumns) const {
+    std::string s;
+    for (int c = first; c <= last; ++c) s += static_cast<char>(memory.at(row, c).character);
+    return s;
+  }
+};
+
+}  // namespace qm::testing
