@@ -1,128 +1,17 @@
-// Line input: the one-line editor the installer types its answers in, the
-// parsing of the typed line into one value, and the exact text comparison
-// the answers are tested with.
-//
-// LineEditor is the pure state of one entry; its operations report what
-// changed so that the screen side can redisplay from the first changed
-// position only. edit_line and read_value put it on the text screen.
+// Line input: the installer's one way of getting text from the operator.
+// read_value writes a prompt, lets the operator type and edit one line in
+// place on the text screen (edit_line) and returns the one value taken from
+// it (parse_value). The editing state itself is the pure LineEditor.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/keys.h"
+#include "console/line_editor.h"
 
 namespace qm {
 
 class Console;
-
-constexpr std::size_t kMaxEntryLength = 255;
-constexpr std::size_t kTypeAheadLimit = 16;
-constexpr std::size_t kTabWidth = 8;
-
-// What a key does to an entry.
-enum class EditAction : uint8_t {
-  ignore,                    // no effect, no sound
-  bell,                      // the bell only
-  type_character,            // the key's code is typed
-  enter,                     // ends the entry
-  backspace,
-  delete_character,
-  toggle_insert,
-  tab,
-  left,
-  right,
-  home,
-  end,
-  word_left,
-  word_right,
-  erase_to_end,
-  erase_all,
-  insert_off,                // Ctrl-J: the entry stays, insert mode goes off
-  toggle_function_key_line,  // Ctrl-T
-  break_entry,               // Ctrl-C, Ctrl-Break
-};
-
-// Where a code came from: the keyboard cannot type 224, 240 and 253 (the
-// enhanced keyboard's markers), while redirected input types them, and a
-// zero byte there stands for the character 254.
-enum class KeySource : uint8_t { keyboard, redirected_input };
-
-EditAction action_for_code(uint8_t code, KeySource source);
-EditAction action_for_key(const Key& key);
-// The character a typing code stores (0 from redirected input is 254).
-uint8_t typed_character(uint8_t code, KeySource source);
-
-bool is_word_character(uint8_t c);
-
-// What one operation did to the entry. When text_changed, the characters
-// from first_changed on are new (or gone, if the entry got shorter than
-// old_length).
-struct EditChange {
-  bool text_changed = false;
-  std::size_t first_changed = 0;
-  std::size_t old_length = 0;
-  bool bell = false;
-};
-
-struct LineEditor {
-  std::string text;
-  std::size_t cursor = 0;
-  bool insert_mode = false;
-  // Characters read while further keys were waiting, applied together.
-  std::string group;
-  // Set once a group was refused for the length limit: the rest of the
-  // same burst of waiting characters is refused with it, silently.
-  bool refusing_burst = false;
-
-  std::size_t length() const { return text.size(); }
-  // Whether typing `count` characters at the cursor keeps the entry within
-  // the limit (overwriting inside the entry never meets it).
-  bool fits(std::size_t count) const;
-
-  // Types the characters at the cursor, all or (over the limit) none.
-  EditChange type(std::string_view characters);
-
-  // Acts on every action that touches the entry or the insert mode (not
-  // enter, break_entry, toggle_function_key_line, type_character, ignore,
-  // bell: those belong to the caller). `bell` rings the bell only.
-  EditChange apply(EditAction action);
-
-  EditChange backspace();
-  EditChange delete_character();
-  EditChange tab();
-  EditChange left();
-  EditChange right();
-  EditChange home();
-  EditChange end();
-  EditChange word_left();
-  EditChange word_right();
-  EditChange erase_to_end();
-  EditChange erase_all();
-
-  // The type-ahead group. collect() takes one character read while keys are
-  // waiting: it applies the group first when it already holds 16, or when
-  // the character would take the group over the limit; a character that
-  // does not fit even then is refused with one bell, and so is the rest of
-  // the burst (silently), until end_burst().
-  EditChange collect(uint8_t character);
-  EditChange apply_group();
-  void end_burst() { refusing_burst = false; }
-};
-
-// Merges two successive changes into one covering both, for one redisplay.
-EditChange merge_changes(const EditChange& first, const EditChange& second);
-
-// The value of a typed line, or nullopt when the line is rejected (a comma
-// outside double quotes, or anything but blanks after a closing quote).
-std::optional<std::string> parse_value(std::string_view line);
-
-// Exact comparison by unsigned bytes; a text that begins another comes first.
-// Negative, zero (equal) or positive.
-int compare_text(std::string_view a, std::string_view b);
 
 // Edits one line at the cursor until Enter and returns it.
 std::string edit_line(Console& console);

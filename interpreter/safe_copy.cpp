@@ -175,7 +175,7 @@ bool kernel_copy_unsupported(int error) {
 
 // Copies in the kernel where it can, else through a buffer. Both files are
 // at offset 0 when the buffer takes over, as nothing was copied yet.
-int transfer(int in, int out, off_t source_size) {
+int transfer(int in, int out) {
   off_t copied = 0;
   for (;;) {
     ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, kernel_copy_chunk, 0);
@@ -185,9 +185,9 @@ int transfer(int in, int out, off_t source_size) {
       return errno;
     }
     if (moved == 0) {
-      // Some file systems claim support and copy nothing.
-      if (copied == 0 && source_size > 0) return transfer_by_buffer(in, out);
-      return 0;
+      // Some file systems claim support and copy nothing, and some files
+      // report a size of 0 but have contents; reading tells.
+      return copied == 0 ? transfer_by_buffer(in, out) : 0;
     }
     copied += moved;
   }
@@ -237,7 +237,7 @@ std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& so
     return CopyFailure{stage, error};
   };
 
-  if (int error = transfer(source_fd, out, source_info.st_size)) {
+  if (int error = transfer(source_fd, out)) {
     ::close(out);
     return give_up(CopyStage::transfer, error);
   }

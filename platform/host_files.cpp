@@ -43,23 +43,6 @@ constexpr std::array<ErrnoRow, 15> errno_table = {{
     {EMEDIUMTYPE, 0, false, critical_code::unknown_media},
 }};
 
-std::string join_path(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + '/' + name;
-}
-
-std::string parent_folder(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool is_folder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 std::optional<std::string> drive_folder(char drive) {
   std::string variable = "DOS_DRIVE_";
   variable += ascii_upper(drive);
@@ -82,6 +65,13 @@ std::vector<std::string> entries_matching_ignoring_case(const std::string& folde
   return matches;
 }
 
+// Where the name's first component is looked up; nullopt for a drive
+// without a folder.
+std::optional<std::string> start_folder(const DosPath& path) {
+  if (path.drive != 0) return drive_folder(path.drive);
+  return std::string(path.absolute ? "/" : ".");
+}
+
 OpenOutcome refused(int code) {
   OpenOutcome outcome;
   outcome.error_code = code;
@@ -90,9 +80,31 @@ OpenOutcome refused(int code) {
 
 }  // namespace
 
+std::string join_host_path(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + '/' + name;
+}
+
+std::string host_parent_folder(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool is_host_folder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string host_last_component(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string match_in_folder(const std::string& folder, const std::string& name) {
   struct stat info {};
-  if (::lstat(join_path(folder, name).c_str(), &info) == 0) return name;
+  if (::lstat(join_host_path(folder, name).c_str(), &info) == 0) return name;
   if (errno != ENOENT) return name;  // e.g. the folder is a file: the open reports it
   std::vector<std::string> matches = entries_matching_ignoring_case(folder, name);
   return matches.empty() ? name : matches.front();
@@ -100,19 +112,13 @@ std::string match_in_folder(const std::string& folder, const std::string& name) 
 
 std::optional<std::string> host_path(const DosPath& path, int* error_code) {
   if (error_code != nullptr) *error_code = 0;
-  std::string current;
-  if (path.drive != 0) {
-    std::optional<std::string> root = drive_folder(path.drive);
-    if (!root) {
-      if (error_code != nullptr) *error_code = dos_code::invalid_drive;
-      return std::nullopt;
-    }
-    current = *root;
-  } else {
-    current = path.absolute ? "/" : ".";
+  std::optional<std::string> current = start_folder(path);
+  if (!current) {
+    if (error_code != nullptr) *error_code = dos_code::invalid_drive;
+    return std::nullopt;
   }
   for (const std::string& component : path.components) {
-    current = join_path(current, match_in_folder(current, component));
+    *current = join_host_path(*current, match_in_folder(*current, component));
   }
   return current;
 }
@@ -141,7 +147,7 @@ OpenOutcome open_dos_file(std::string_view name) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int open_errno = errno;
-    if (open_errno == ENOENT && !is_folder(parent_folder(*path))) return refused(dos_code::path_not_found);
+    if (open_errno == ENOENT && !is_host_folder(host_parent_folder(*path))) return refused(dos_code::path_not_found);
     return outcome_for_errno(open_errno);
   }
 

@@ -42,6 +42,13 @@ std::optional<std::string> host_path(const DosPath& path, int* error_code);
 // `name` unchanged.
 std::string match_in_folder(const std::string& folder, const std::string& name);
 
+// Small host-path helpers: `folder`/`name`, the folder holding `path`
+// ("." for a bare name), and whether `path` is a folder (links followed).
+std::string join_host_path(const std::string& folder, const std::string& name);
+std::string host_parent_folder(const std::string& path);
+std::string host_last_component(const std::string& path);
+bool is_host_folder(const std::string& path);
+
 // What an open refused with `errno_value` reports (handle -1).
 OpenOutcome outcome_for_errno(int errno_value);
 

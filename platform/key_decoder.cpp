@@ -12,6 +12,7 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kDel = 0x7F;
 constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kCtrlC = 0x03;
 
 // ---------------------------------------------------------------------------
 // The sequences, as xterm, VT220-style terminals, rxvt and the Linux console
@@ -297,6 +298,12 @@ void KeyDecoder::feed_escape(uint8_t byte, std::vector<Key>& out) {
   } else if (byte == kDel || byte == kBackspace) {
     state_ = State::ground;
     out.push_back(Key::alt_key(kBackspace));
+  } else if (byte == kCtrlC) {
+    // Esc and then Ctrl-C typed ahead: the break key is never lost in an
+    // Alt combination.
+    state_ = State::ground;
+    out.push_back(Key::character(kEsc));
+    out.push_back(Key::character(kCtrlC));
   } else if (byte < 0x80) {
     state_ = State::ground;
     out.push_back(Key::alt_key(byte));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -129,14 +130,14 @@ void Painter::paint(VideoMemory& vm, std::string& out) {
 // Unknown contents: erase the whole terminal with the colours of the most
 // common blank, then only the other cells need drawing.
 void Painter::clear_all(const VideoMemory& vm, std::string& out) {
-  std::array<int, 128> counts{};
+  std::array<int, 256> counts{};
   for (int r = 1; r <= painted_rows(); ++r)
     for (int c = 1; c <= painted_columns(); ++c) {
       Cell cell = vm.at(r, c);
-      if (is_blank(cell)) ++counts[cell.attribute & 0x7F];
+      if (is_blank(cell)) ++counts[cell.attribute];
     }
   uint8_t blank = 0x07;
-  for (int a = 0; a < 128; ++a)
+  for (int a = 0; a < 256; ++a)
     if (counts[a] > counts[blank]) blank = static_cast<uint8_t>(a);
 
   set_sgr(blank, out);
@@ -154,21 +155,22 @@ void Painter::clear_all(const VideoMemory& vm, std::string& out) {
 // The part of a scroll that lies on the terminal; false when that is less
 // than two rows (nothing a scroll region could do).
 bool Painter::scroll_fits(const ScrollRecord& s, int* bottom) const {
-  int top = std::max(s.top, 1);
   *bottom = std::min(s.bottom, painted_rows());
-  return top < *bottom;
+  return s.top >= 1 && s.top < *bottom;
 }
 
-// The same scroll as the terminal does it: erased cells take the colours,
-// not the blink.
-void Painter::scroll_picture(Picture& p, const ScrollRecord& s) const {
+// The same scroll as the terminal does it, `lines` times over. The erased
+// rows take the current SGR, which is the blank attribute (terminals differ
+// in how much of it an erased cell keeps beyond the background, but a blank
+// shows only that).
+void Painter::scroll_picture(Picture& p, const ScrollRun& run) const {
   int bottom = 0;
-  if (!scroll_fits(s, &bottom)) return;
-  auto first = p.begin() + (s.top - 1) * kScreenColumns;
+  if (!scroll_fits(run.scroll, &bottom)) return;
+  int lines = std::min(run.lines, bottom - run.scroll.top + 1);
+  auto first = p.begin() + (run.scroll.top - 1) * kScreenColumns;
   auto last = p.begin() + bottom * kScreenColumns;
-  std::copy(first + kScreenColumns, last, first);
-  std::fill(last - kScreenColumns, last,
-            Cell{0x20, static_cast<uint8_t>(s.blank_attribute & 0x7F)});
+  std::copy(first + lines * kScreenColumns, last, first);
+  std::fill(last - lines * kScreenColumns, last, Cell{0x20, run.scroll.blank_attribute});
 }
 
 // A rough count of the bytes the diff from `shown` to the video memory takes:
@@ -194,34 +196,44 @@ int Painter::estimate_diff(const Picture& shown, const VideoMemory& vm) const {
   return cost;
 }
 
-// Each recorded scroll is done by the terminal when that is cheaper than
-// redrawing: the known picture with this scroll and all later ones applied is
-// compared with the picture with only the later ones applied (so a run of
-// scrolls of the same rows is judged as a whole).
+// Each run of equal scrolls is done by the terminal when that is cheaper than
+// redrawing: the known picture with this run and all later ones applied is
+// compared with the picture with only the later ones applied.
 void Painter::apply_scrolls(const VideoMemory& vm, std::string& out) {
-  const auto& scrolls = vm.scrolls;
-  for (std::size_t i = 0; i < scrolls.size(); ++i) {
+  std::vector<ScrollRun> runs;
+  for (const ScrollRecord& s : vm.scrolls) {
+    if (!runs.empty() && runs.back().scroll.top == s.top &&
+        runs.back().scroll.bottom == s.bottom &&
+        runs.back().scroll.blank_attribute == s.blank_attribute)
+      ++runs.back().lines;
+    else
+      runs.push_back({s, 1});
+  }
+  // Many different runs: only the last ones are considered (the comparison
+  // grows with the square of their number); the diff does the rest.
+  constexpr std::size_t kMostRuns = 32;
+  std::size_t first = runs.size() > kMostRuns ? runs.size() - kMostRuns : 0;
+  for (std::size_t i = first; i < runs.size(); ++i) {
     int bottom = 0;
-    if (!scroll_fits(scrolls[i], &bottom)) continue;
+    if (!scroll_fits(runs[i].scroll, &bottom)) continue;
     Picture without = shown_;
-    for (std::size_t j = i + 1; j < scrolls.size(); ++j) scroll_picture(without, scrolls[j]);
+    for (std::size_t j = i + 1; j < runs.size(); ++j) scroll_picture(without, runs[j]);
     Picture with = shown_;
-    for (std::size_t j = i; j < scrolls.size(); ++j) scroll_picture(with, scrolls[j]);
+    for (std::size_t j = i; j < runs.size(); ++j) scroll_picture(with, runs[j]);
 
-    const uint8_t blank = scrolls[i].blank_attribute & 0x7F;
-    int cost = 2;
-    if (!sgr_known_ || (sgr_ & 0x7F) != blank) cost += 5;
-    if (!region_known_ || region_top_ != scrolls[i].top || region_bottom_ != bottom) cost += 12;
-    if (estimate_diff(with, vm) + cost < estimate_diff(without, vm)) emit_scroll(scrolls[i], out);
+    int cost = 1 + std::min(runs[i].lines, bottom - runs[i].scroll.top + 1);
+    if (!sgr_known_ || sgr_ != runs[i].scroll.blank_attribute) cost += 5;
+    if (!region_known_ || region_top_ != runs[i].scroll.top || region_bottom_ != bottom)
+      cost += 12;
+    if (estimate_diff(with, vm) + cost < estimate_diff(without, vm)) emit_scroll(runs[i], out);
   }
 }
 
-void Painter::emit_scroll(const ScrollRecord& s, std::string& out) {
+void Painter::emit_scroll(const ScrollRun& run, std::string& out) {
   int bottom = 0;
+  const ScrollRecord& s = run.scroll;
   if (!scroll_fits(s, &bottom)) return;
-  // The erased row takes the current colours; the blink does not matter.
-  uint8_t blank = s.blank_attribute & 0x7F;
-  set_sgr(sgr_known_ ? static_cast<uint8_t>(blank | (sgr_ & kBlink)) : blank, out);
+  set_sgr(s.blank_attribute, out);  // the erased rows take it
   if (!region_known_ || region_top_ != s.top || region_bottom_ != bottom) {
     out += "\x1b[";
     if (s.top != 1 || bottom != rows_) {
@@ -235,9 +247,10 @@ void Painter::emit_scroll(const ScrollRecord& s, std::string& out) {
     region_bottom_ = bottom;
     cursor_known_ = false;  // DECSTBM homes the cursor; not relied upon
   }
+  // LF only at column 1, so that ONLCR makes no difference.
   move_to(bottom, 1, out);
-  out += '\n';
-  scroll_picture(shown_, s);
+  out.append(static_cast<std::size_t>(std::min(run.lines, bottom - s.top + 1)), '\n');
+  scroll_picture(shown_, run);
 }
 
 void Painter::draw_differences(const VideoMemory& vm, std::string& out) {

@@ -48,6 +48,10 @@ class Painter {
  private:
   using Picture = std::array<Cell, kScreenRows * kScreenColumns>;
   enum class Tri : uint8_t { unknown, off, on };
+  struct ScrollRun {  // consecutive equal scrolls
+    ScrollRecord scroll;
+    int lines;
+  };
 
   static Cell& at(Picture& p, int row, int column) {
     return p[(row - 1) * kScreenColumns + (column - 1)];
@@ -61,9 +65,9 @@ class Painter {
   void clear_all(const VideoMemory& vm, std::string& out);
   void apply_scrolls(const VideoMemory& vm, std::string& out);
   bool scroll_fits(const ScrollRecord& s, int* bottom) const;
-  void scroll_picture(Picture& p, const ScrollRecord& s) const;
+  void scroll_picture(Picture& p, const ScrollRun& run) const;
   int estimate_diff(const Picture& shown, const VideoMemory& vm) const;
-  void emit_scroll(const ScrollRecord& s, std::string& out);
+  void emit_scroll(const ScrollRun& run, std::string& out);
   void draw_differences(const VideoMemory& vm, std::string& out);
   void put_cell(int row, int column, Cell cell, std::string& out);
   void move_to(int row, int column, std::string& out);

@@ -161,6 +161,8 @@ void close_descriptors_above_standard_except(int keep) {
     plan.terminal = move_above_standard_handles(plan.terminal, F_DUPFD, plan.console_handles);
     for (int handle = 0; handle < 3; ++handle)
       if (plan.console_handles[handle]) dup2(plan.terminal, handle);
+  } else {
+    setpgid(0, 0);  // a group of its own, so that a stop reaches what it started
   }
   close_descriptors_above_standard_except(plan.error_report);
   sigset_t none;
@@ -176,7 +178,6 @@ void close_descriptors_above_standard_except(int keep) {
 struct Child {
   pid_t pid = -1;
   Descriptor pidfd;
-  bool own_group = false;  // leads its own session: signals go to the group
   bool ended = false;
   int status = 0;
 };
@@ -201,7 +202,8 @@ int exit_status_of(const Child& child) {
 }
 
 void signal_child(const Child& child, int signal_number) {
-  kill(child.own_group ? -child.pid : child.pid, signal_number);
+  // The child leads its own process group, unless it left it early.
+  if (kill(-child.pid, signal_number) != 0) kill(child.pid, signal_number);
 }
 
 // Waits for the child's end up to `ms`; true when it has ended.
@@ -307,6 +309,10 @@ void forget_terminal(Relay& relay) {
 
 enum class Outcome { ended, stopped };
 
+bool stop_is_due(ChildConsole& console) {
+  return !console.should_stop || console.should_stop();
+}
+
 // Runs until the child ends or the program must stop.
 Outcome relay_until_end(Relay& relay, Child& child) {
   enum Role { master_role, input_role, stop_role, child_role };
@@ -344,7 +350,8 @@ Outcome relay_until_end(Relay& relay, Child& child) {
           break;
         case stop_role:
           if (events & POLLNVAL) relay.watching_stop = false;
-          else return Outcome::stopped;
+          else if (stop_is_due(relay.console)) return Outcome::stopped;
+          else if (events & POLLHUP) relay.watching_stop = false;  // it can never say more
           break;
         case child_role:
           reap(child, WNOHANG);
@@ -401,9 +408,9 @@ ProgramOutcome run_program_on_console(const std::string& path,
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (pid < 0) return {start_error_for(fork_error), 0};
 
+  if (!on_terminal) setpgid(pid, pid);  // as the child does: whichever runs first
   Child child;
   child.pid = pid;
-  child.own_group = on_terminal;
   pty.slave.reset();
   report_write.reset();
 
@@ -416,10 +423,11 @@ ProgramOutcome run_program_on_console(const std::string& path,
   }
 
   child.pidfd = open_pidfd(pid);
-  Relay relay{console};
-  relay.master = pty.master.get();
-  relay.forwarding = on_terminal && console.input_fd >= 0;
-  relay.watching_stop = console.stop_fd >= 0;
+  Relay relay{.console = console,
+              .master = pty.master.get(),
+              .forwarding = on_terminal && console.input_fd >= 0,
+              .watching_stop = console.stop_fd >= 0,
+              .to_child = {}};
 
   if (relay_until_end(relay, child) == Outcome::stopped) {
     stop_child(child);

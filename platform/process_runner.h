@@ -17,8 +17,13 @@ namespace qm {
 struct ChildConsole {
   // The operator's terminal: bytes typed meanwhile are passed to the child.
   int input_fd = -1;
-  // Readable when the program must stop (a self-pipe); it is not read here.
+  // Readable when the program may have to stop (a self-pipe); it is not read
+  // here.
   int stop_fd = -1;
+  // Asked when stop_fd is readable, if set: true when the child must really
+  // be stopped. It must consume what made stop_fd readable (e.g. drain the
+  // pipe), or it is asked again at once. Unset: readable means stop.
+  std::function<bool()> should_stop;
   // Terminal modes for the child's terminal: the operator's own.
   const termios* modes = nullptr;
   // Which of handles 0, 1, 2 are the console: those get the child's

@@ -42,9 +42,9 @@ class FakePlatform : public Platform {
   FakePlatform() { current_break.known = true; current_break.modes.c_lflag = 1; }
 
   SystemVersion system_version() override { return version; }
-  int resize_memory(uint32_t, uint32_t* largest) override {
+  int resize_memory(uint32_t paragraphs, uint32_t* largest) override {
     *largest = memory_largest;
-    if (memory_answers.empty()) return 0;
+    if (memory_answers.empty()) return paragraphs > memory_largest ? 8 : 0;
     int code = memory_answers.front();
     memory_answers.erase(memory_answers.begin());
     return code;

@@ -77,9 +77,9 @@ TEST(Cp437, Utf8MatchesTheCodePointAndIsNeverAControlCode) {
 }
 
 TEST(Cp437, ControlCodePointsDoNotMap) {
-  for (char32_t cp = 0; cp < 0x20; ++cp) EXPECT_FALSE(cp437_from_unicode(cp).has_value()) << cp;
+  for (char32_t cp = 0; cp < 0x20; ++cp) EXPECT_FALSE(cp437_from_unicode(cp).has_value()) << static_cast<uint32_t>(cp);
   EXPECT_FALSE(cp437_from_unicode(0x7F).has_value());
-  for (char32_t cp = 0x80; cp < 0xA0; ++cp) EXPECT_FALSE(cp437_from_unicode(cp).has_value()) << cp;
+  for (char32_t cp = 0x80; cp < 0xA0; ++cp) EXPECT_FALSE(cp437_from_unicode(cp).has_value()) << static_cast<uint32_t>(cp);
 }
 
 TEST(Cp437, OtherCodePoints) {

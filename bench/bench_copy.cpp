@@ -1,0 +1,128 @@
+// The interpreter's copy of a 64 MiB file against cp doing the same. The
+// interpreter flushes the new file to disk before it takes the destination's
+// place; "cp + fsync" is the like-for-like comparison for that.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interpreter/command.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t file_size = 64u << 20;
+
+// One scratch folder in /tmp with the source file, for the whole run.
+struct Scratch {
+  std::filesystem::path folder;
+  std::filesystem::path source;
+  std::filesystem::path destination;
+
+  Scratch() {
+    std::string pattern = "/tmp/qm-bench-XXXXXX";
+    folder = ::mkdtemp(pattern.data());
+    source = folder / "big.bin";
+    destination = folder / "copy.bin";
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::ofstream out(source, std::ios::binary);
+    for (std::size_t written = 0; written < file_size; written += block.size()) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+Scratch& scratch() {
+  static Scratch instance;
+  return instance;
+}
+
+// Runs a program with its output discarded; its exit status.
+int spawn_and_wait(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int failed = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void fsync_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+std::string copy_line() { return "copy " + scratch().source.string() + " " + scratch().destination.string(); }
+
+void report(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
+}
+
+void BM_InterpreterCopy(benchmark::State& state) {
+  std::vector<std::string> argv = {QM_COMMAND_PATH, "/C", copy_line()};
+  for (auto _ : state) {
+    if (spawn_and_wait(argv) != 0) state.SkipWithError("the interpreter's copy failed");
+  }
+  report(state);
+}
+
+void BM_InterpreterCopyInProcess(benchmark::State& state) {
+  std::vector<std::string> arguments = {"/C", copy_line()};
+  for (auto _ : state) {
+    std::ostringstream out;
+    if (qm::run_interpreter(arguments, out) != 0) state.SkipWithError("the interpreter's copy failed");
+  }
+  report(state);
+}
+
+void BM_Cp(benchmark::State& state) {
+  std::vector<std::string> argv = {"/bin/cp", scratch().source.string(), scratch().destination.string()};
+  for (auto _ : state) {
+    if (spawn_and_wait(argv) != 0) state.SkipWithError("cp failed");
+  }
+  report(state);
+}
+
+void BM_CpThenFsync(benchmark::State& state) {
+  std::vector<std::string> argv = {"/bin/cp", scratch().source.string(), scratch().destination.string()};
+  for (auto _ : state) {
+    if (spawn_and_wait(argv) != 0) state.SkipWithError("cp failed");
+    fsync_file(scratch().destination);
+  }
+  report(state);
+}
+
+BENCHMARK(BM_InterpreterCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InterpreterCopyInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpThenFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

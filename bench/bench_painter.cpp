@@ -1,0 +1,121 @@
+// The painter: bytes sent for the typical screens (as counters) and the time
+// a paint takes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "painter_fixtures.h"
+#include "platform/painter.h"
+
+namespace qm {
+namespace {
+
+using testing::put_text;
+using testing::settings_screen;
+
+// The settings screen from the unknown state, in one paint.
+void BM_PainterSettingsFirstPaint(benchmark::State& state) {
+  VideoMemory screen = settings_screen();
+  std::size_t bytes = 0;
+  std::string out;
+  for (auto _ : state) {
+    Painter painter;
+    VideoMemory vm = screen;
+    out.clear();
+    painter.paint(vm, out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PainterSettingsFirstPaint);
+
+// One scroll of rows 2-20 after the settings screen, nothing else changed.
+void BM_PainterScrollWindow(benchmark::State& state) {
+  VideoMemory screen = settings_screen();
+  for (int r = 11; r <= 20; ++r) put_text(screen, r, 1, "copy line " + std::to_string(r), 0x07);
+  Painter base;
+  std::string out;
+  base.paint(screen, out);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Painter painter = base;
+    VideoMemory vm = screen;
+    vm.scroll_up(2, 20, 0x07);
+    out.clear();
+    state.ResumeTiming();
+    painter.paint(vm, out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PainterScrollWindow);
+
+// Typing one character at the end of an entry: one cell changes and the
+// visible cursor moves on.
+void BM_PainterTypeCharacter(benchmark::State& state) {
+  VideoMemory screen = settings_screen();
+  put_text(screen, 10, 1, "Does this look correct? (Y/N): ", 0x0B);
+  screen.cursor_visible = true;
+  screen.cursor_row = 10;
+  screen.cursor_column = 32;
+  Painter base;
+  std::string out;
+  base.paint(screen, out);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Painter painter = base;
+    VideoMemory vm = screen;
+    vm.at(10, 32) = Cell{'y', 0x0B};
+    vm.cursor_column = 33;
+    out.clear();
+    state.ResumeTiming();
+    painter.paint(vm, out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PainterTypeCharacter);
+
+// A paint with nothing to do: the cost of the comparison alone.
+void BM_PainterNoChange(benchmark::State& state) {
+  VideoMemory vm = settings_screen();
+  Painter painter;
+  std::string out;
+  painter.paint(vm, out);
+  for (auto _ : state) {
+    out.clear();
+    painter.paint(vm, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_PainterNoChange);
+
+// Every cell changes each time: the worst case.
+void BM_PainterFullRepaint(benchmark::State& state) {
+  VideoMemory vm;
+  vm.drawn = true;
+  vm.cursor_visible = false;
+  Painter painter;
+  std::string out;
+  painter.paint(vm, out);
+  uint8_t phase = 0;
+  for (auto _ : state) {
+    ++phase;
+    for (int i = 0; i < kScreenRows * kScreenColumns; ++i)
+      vm.cells[i] = Cell{static_cast<uint8_t>(i + phase), static_cast<uint8_t>((i / 7 + phase) & 0x7F)};
+    out.clear();
+    painter.paint(vm, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_PainterFullRepaint);
+
+}  // namespace
+}  // namespace qm

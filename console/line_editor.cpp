@@ -1,0 +1,358 @@
+#include "console/line_editor.h"
+
+#include <algorithm>
+#include <array>
+
+
+namespace qm {
+
+// ---------------------------------------------------------------------------
+// Keys to actions.
+
+namespace {
+
+using A = EditAction;
+
+// Codes 0-31: the Ctrl keys. 32-255 all type (see action_for_code).
+// Code 0 is what a terminal sends for Ctrl-2, which rings the bell.
+constexpr std::array<EditAction, 32> kControlCodeActions{{
+    A::bell,            // 0  Ctrl-2
+    A::type_character,  // 1  Ctrl-A
+    A::word_left,       // 2  Ctrl-B
+    A::break_entry,     // 3  Ctrl-C
+    A::type_character,  // 4  Ctrl-D
+    A::erase_to_end,    // 5  Ctrl-E
+    A::word_right,      // 6  Ctrl-F
+    A::bell,            // 7  Ctrl-G
+    A::backspace,       // 8  Backspace, Ctrl-H
+    A::tab,             // 9  Tab, Ctrl-I
+    A::insert_off,      // 10 Ctrl-Enter, Ctrl-J
+    A::home,            // 11 Ctrl-K
+    A::bell,            // 12 Ctrl-L
+    A::enter,           // 13 Enter, Ctrl-M
+    A::end,             // 14 Ctrl-N
+    A::type_character,  // 15 Ctrl-O
+    A::type_character,  // 16 Ctrl-P
+    A::type_character,  // 17 Ctrl-Q
+    A::toggle_insert,   // 18 Ctrl-R
+    A::type_character,  // 19 Ctrl-S
+    A::toggle_function_key_line,  // 20 Ctrl-T
+    A::erase_all,       // 21 Ctrl-U
+    A::type_character,  // 22 Ctrl-V
+    A::type_character,  // 23 Ctrl-W
+    A::type_character,  // 24 Ctrl-X
+    A::type_character,  // 25 Ctrl-Y
+    A::type_character,  // 26 Ctrl-Z
+    A::erase_all,       // 27 Esc
+    A::right,           // 28 Ctrl-Backslash
+    A::left,            // 29 Ctrl-]
+    A::bell,            // 30 Ctrl-^
+    A::bell,            // 31 Ctrl-_
+}};
+
+constexpr uint8_t kRedirectedZeroCharacter = 254;
+
+// An extended key by its modifiers. Shift alone leaves the editing keys as
+// they are, as the PC keyboard's grey keys do.
+struct NamedKeyRule {
+  KeyName name;
+  EditAction plain;
+  EditAction shift;
+  EditAction ctrl;
+  EditAction other;  // Alt, or several modifiers
+};
+
+constexpr std::array<NamedKeyRule, 13> kNamedKeyRules{{
+    {KeyName::left, A::left, A::left, A::word_left, A::ignore},
+    {KeyName::right, A::right, A::right, A::word_right, A::ignore},
+    {KeyName::home, A::home, A::home, A::bell, A::ignore},
+    {KeyName::end, A::end, A::end, A::erase_to_end, A::ignore},
+    {KeyName::up, A::bell, A::bell, A::ignore, A::ignore},
+    {KeyName::down, A::bell, A::bell, A::ignore, A::ignore},
+    {KeyName::page_up, A::bell, A::bell, A::bell, A::ignore},
+    {KeyName::page_down, A::bell, A::bell, A::bell, A::ignore},
+    {KeyName::insert, A::toggle_insert, A::toggle_insert, A::ignore, A::ignore},
+    {KeyName::del, A::delete_character, A::delete_character, A::ignore, A::ignore},
+    {KeyName::function, A::ignore, A::bell, A::bell, A::bell},
+    {KeyName::shift_tab, A::bell, A::bell, A::ignore, A::ignore},
+    {KeyName::other, A::ignore, A::ignore, A::ignore, A::ignore},
+}};
+
+EditAction action_for_named_key(const Key& key) {
+  for (const NamedKeyRule& rule : kNamedKeyRules) {
+    if (rule.name != key.name) continue;
+    switch (key.modifiers) {
+      case mod_none: return rule.plain;
+      case mod_shift: return rule.shift;
+      case mod_ctrl: return rule.ctrl;
+      default: return rule.other;
+    }
+  }
+  return A::ignore;
+}
+
+bool is_letter_or_digit(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Alt with a letter, a digit, - or = has a key report of its own on the PC
+// keyboard and rings the bell; every other Alt combination is ignored.
+EditAction action_for_alt_key(uint8_t code) {
+  return is_letter_or_digit(code) || code == '-' || code == '=' ? A::bell : A::ignore;
+}
+
+}  // namespace
+
+bool is_word_character(uint8_t c) { return is_letter_or_digit(c); }
+
+EditAction action_for_code(uint8_t code, KeySource source) {
+  if (code < kControlCodeActions.size()) {
+    if (code == 0 && source == KeySource::redirected_input) return A::type_character;
+    return kControlCodeActions[code];
+  }
+  if (source == KeySource::keyboard && (code == 224 || code == 240 || code == 253))
+    return A::ignore;
+  return A::type_character;
+}
+
+EditAction action_for_key(const Key& key) {
+  switch (key.kind) {
+    case Key::Kind::code: return action_for_code(key.code, KeySource::keyboard);
+    case Key::Kind::named: return action_for_named_key(key);
+    case Key::Kind::alt: return action_for_alt_key(key.code);
+  }
+  return A::ignore;
+}
+
+uint8_t typed_character(uint8_t code, KeySource source) {
+  return code == 0 && source == KeySource::redirected_input ? kRedirectedZeroCharacter : code;
+}
+
+// ---------------------------------------------------------------------------
+// The entry's state.
+
+namespace {
+
+EditChange text_change(std::size_t first_changed, std::size_t old_length) {
+  return EditChange{true, first_changed, old_length, false};
+}
+
+EditChange bell_only() {
+  EditChange change;
+  change.bell = true;
+  return change;
+}
+
+}  // namespace
+
+EditChange merge_changes(const EditChange& first, const EditChange& second) {
+  EditChange merged;
+  merged.bell = first.bell || second.bell;
+  if (first.text_changed && second.text_changed) {
+    merged.text_changed = true;
+    merged.first_changed = std::min(first.first_changed, second.first_changed);
+    merged.old_length = first.old_length;
+  } else if (first.text_changed) {
+    merged.text_changed = true;
+    merged.first_changed = first.first_changed;
+    merged.old_length = first.old_length;
+  } else if (second.text_changed) {
+    merged.text_changed = true;
+    merged.first_changed = second.first_changed;
+    merged.old_length = second.old_length;
+  }
+  return merged;
+}
+
+bool LineEditor::fits(std::size_t count) const {
+  std::size_t new_length = insert_mode ? length() + count : std::max(length(), cursor + count);
+  return new_length <= kMaxEntryLength;
+}
+
+EditChange LineEditor::type(std::string_view characters) {
+  if (characters.empty()) return {};
+  if (!fits(characters.size())) return bell_only();
+  std::size_t old_length = length();
+  std::size_t at = cursor;
+  if (insert_mode) {
+    text.insert(at, characters);
+  } else {
+    if (at + characters.size() > text.size()) text.resize(at + characters.size());
+    text.replace(at, characters.size(), characters);
+  }
+  cursor = at + characters.size();
+  return text_change(at, old_length);
+}
+
+EditChange LineEditor::apply(EditAction action) {
+  switch (action) {
+    case A::backspace: return backspace();
+    case A::delete_character: return delete_character();
+    case A::toggle_insert: insert_mode = !insert_mode; return {};
+    case A::tab: return tab();
+    case A::left: return left();
+    case A::right: return right();
+    case A::home: return home();
+    case A::end: return end();
+    case A::word_left: return word_left();
+    case A::word_right: return word_right();
+    case A::erase_to_end: return erase_to_end();
+    case A::erase_all: return erase_all();
+    case A::insert_off: insert_mode = false; return {};
+    case A::bell: return bell_only();
+    case A::ignore:
+    case A::type_character:
+    case A::enter:
+    case A::toggle_function_key_line:
+    case A::break_entry: return {};
+  }
+  return {};
+}
+
+EditChange LineEditor::backspace() {
+  if (text.empty()) return {};
+  std::size_t old_length = length();
+  if (cursor > 0) --cursor;
+  text.erase(cursor, 1);
+  return text_change(cursor, old_length);
+}
+
+EditChange LineEditor::delete_character() {
+  if (cursor >= length()) return {};
+  std::size_t old_length = length();
+  text.erase(cursor, 1);
+  return text_change(cursor, old_length);
+}
+
+EditChange LineEditor::tab() {
+  std::size_t blanks = kTabWidth - cursor % kTabWidth;
+  return type(std::string(blanks, ' '));
+}
+
+EditChange LineEditor::left() {
+  insert_mode = false;
+  if (cursor > 0) --cursor;
+  return {};
+}
+
+EditChange LineEditor::right() {
+  insert_mode = false;
+  if (cursor < length()) {
+    ++cursor;
+    return {};
+  }
+  return type(" ");
+}
+
+EditChange LineEditor::home() {
+  insert_mode = false;
+  cursor = 0;
+  return {};
+}
+
+EditChange LineEditor::end() {
+  insert_mode = false;
+  cursor = length();
+  return {};
+}
+
+EditChange LineEditor::word_left() {
+  insert_mode = false;
+  auto word = [this](std::size_t i) { return is_word_character(static_cast<uint8_t>(text[i])); };
+  std::size_t i = cursor;
+  while (i > 0 && !word(i - 1)) --i;
+  while (i > 0 && word(i - 1)) --i;
+  cursor = i;
+  return {};
+}
+
+EditChange LineEditor::word_right() {
+  insert_mode = false;
+  auto word = [this](std::size_t i) { return is_word_character(static_cast<uint8_t>(text[i])); };
+  std::size_t i = cursor;
+  while (i < length() && word(i)) ++i;
+  while (i < length() && !word(i)) ++i;
+  cursor = i;
+  return {};
+}
+
+EditChange LineEditor::erase_to_end() {
+  insert_mode = false;
+  if (cursor >= length()) return {};
+  std::size_t old_length = length();
+  text.resize(cursor);
+  return text_change(cursor, old_length);
+}
+
+EditChange LineEditor::erase_all() {
+  insert_mode = false;
+  cursor = 0;
+  if (text.empty()) return {};
+  std::size_t old_length = length();
+  text.clear();
+  return text_change(0, old_length);
+}
+
+// The limit is checked for the group as a whole, so a group never types
+// part of itself. A group is closed early, as soon as the next character
+// would take it over the limit: what was collected up to there fits and is
+// typed, and the character that does not fit is refused with one bell. The
+// rest of the same burst (the characters still waiting, as in a paste) is
+// refused with it without further bells: pasting 300 characters at an empty
+// field keeps the first 255 and rings once, where groups of 16 cut blindly
+// would keep 240 and ring for each of the refused groups.
+EditChange LineEditor::collect(uint8_t character) {
+  if (refusing_burst) return {};
+  EditChange change;
+  if (group.size() >= kTypeAheadLimit) change = apply_group();
+  if (!fits(group.size() + 1)) {
+    change = merge_changes(change, apply_group());
+    if (!fits(1)) {
+      refusing_burst = true;
+      change.bell = true;
+      return change;
+    }
+  }
+  group.push_back(static_cast<char>(character));
+  return change;
+}
+
+EditChange LineEditor::apply_group() {
+  if (group.empty()) return {};
+  EditChange change = type(group);
+  group.clear();
+  return change;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing and comparison.
+
+std::optional<std::string> parse_value(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n')) ++i;
+  std::string_view rest = line.substr(i);
+  if (rest.empty()) return std::string();
+  if (rest.front() == '"') {
+    std::size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) return std::string(rest.substr(1));
+    std::size_t after = rest.find_first_not_of(' ', close + 1);
+    if (after != std::string_view::npos) return std::nullopt;
+    return std::string(rest.substr(1, close - 1));
+  }
+  if (rest.find(',') != std::string_view::npos) return std::nullopt;
+  std::size_t last = rest.find_last_not_of(' ');
+  return std::string(rest.substr(0, last == std::string_view::npos ? 0 : last + 1));
+}
+
+int compare_text(std::string_view a, std::string_view b) {
+  std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace qm

@@ -1,0 +1,340 @@
+#include "console/line_input.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/startup.h"
+#include "console/text_screen.h"
+
+namespace qm {
+
+// ---------------------------------------------------------------------------
+// The entry on the screen.
+
+namespace {
+
+constexpr int kWrapPendingColumn = kScreenColumns + 1;
+
+struct Position {
+  int row;
+  int column;
+};
+
+// While standard output is redirected, the text screen sends written text
+// there; the echo of an entry typed at the keyboard still belongs on the
+// screen, so the screen's redirection is lifted for the entry's display.
+class ScreenEchoScope {
+ public:
+  ScreenEchoScope(TextScreen& screen, bool lift) : screen_(screen), saved_(screen.output_redirected()) {
+    if (lift) screen_.set_output_redirected(false);
+  }
+  ~ScreenEchoScope() { screen_.set_output_redirected(saved_); }
+  ScreenEchoScope(const ScreenEchoScope&) = delete;
+  ScreenEchoScope& operator=(const ScreenEchoScope&) = delete;
+
+ private:
+  TextScreen& screen_;
+  bool saved_;
+};
+
+// The entry as shown: anchored where typing began, redisplayed from the
+// first changed position only. The anchor moves up when a write scrolls the
+// text window, as the entry's text does.
+class EntryView {
+ public:
+  EntryView(Console& console, bool shown) : console_(console), screen_(console.screen), shown_(shown) {}
+
+  void begin() {
+    if (!shown_) return;
+    if (screen_.cursor_column() == kWrapPendingColumn) {
+      // The prompt ended at column 80: the entry starts on the next row,
+      // whose first cell is blanked at once.
+      screen_.write_text(" ");
+      anchor_row_ = screen_.cursor_row();
+      anchor_column_ = 1;
+      move_to(Position{anchor_row_, 1});
+      return;
+    }
+    anchor_row_ = screen_.cursor_row();
+    anchor_column_ = screen_.cursor_column();
+  }
+
+  void note(const EditChange& change) {
+    if (change.bell) ring_bell();
+    if (change.text_changed)
+      dirty_from_ = std::min(dirty_from_, change.first_changed);
+  }
+
+  // Brings the screen up to the entry and places the cursor on its index.
+  void refresh(const LineEditor& editor) {
+    if (!shown_) return;
+    if (dirty_from_ != kClean) redisplay(editor);
+    place_cursor(editor, editor.cursor);
+  }
+
+  void place_cursor(const LineEditor& editor, std::size_t index) {
+    if (!shown_) return;
+    Position place = position(index);
+    if (index > 0 && place.column == 1 && index >= shown_length_)
+      rest_after_column_80(editor, index);
+    else
+      move_to(place);
+  }
+
+  void show_cursor(bool insert_mode) {
+    if (!shown_) return;
+    screen_.show_cursor(insert_mode ? CursorShape::insert : CursorShape::normal);
+  }
+
+  void hide_cursor() {
+    if (shown_) console_.platform.video().cursor_visible = false;
+  }
+
+ private:
+  static constexpr std::size_t kClean = static_cast<std::size_t>(-1);
+
+  std::size_t linear(std::size_t index) const {
+    return static_cast<std::size_t>(anchor_column_ - 1) + index;
+  }
+
+  Position position(std::size_t index) const {
+    std::size_t cells = linear(index);
+    return Position{anchor_row_ + static_cast<int>(cells / kScreenColumns),
+                    static_cast<int>(cells % kScreenColumns) + 1};
+  }
+
+  void ring_bell() {
+    if (shown_) screen_.write_text("\a");
+  }
+
+  void redisplay(const LineEditor& editor) {
+    std::size_t from = std::min({dirty_from_, editor.length(), shown_length_});
+    // The place after column 80 of the window's last row cannot be moved
+    // to; the write then starts one cell earlier and wraps there itself.
+    if (from > 0 && position(from).column == 1 && !reachable(position(from).row)) --from;
+    std::string cells = editor.text.substr(from);
+    if (shown_length_ > editor.length()) cells.append(shown_length_ - editor.length(), ' ');
+    if (!cells.empty()) write_at(from, cells);
+    shown_length_ = editor.length();
+    dirty_from_ = kClean;
+  }
+
+  // Display rule 3: the cursor never rests after column 80. At the end of
+  // the entry the first cell of the next row is blanked at once (scrolling
+  // the window when that row is below it) and the cursor rests there.
+  void rest_after_column_80(const LineEditor& editor, std::size_t index) {
+    Position place = position(index);
+    if (screen_.cursor_row() == place.row - 1 && screen_.cursor_column() == kWrapPendingColumn) {
+      write_from_cursor(index - 1, 1, " ");
+    } else if (reachable(place.row)) {
+      write_at(index, " ");
+    } else {
+      std::string cells(1, editor.text[index - 1]);
+      cells += ' ';
+      write_at(index - 1, cells);
+    }
+    move_to(position(index));
+  }
+
+  // Writes cells for entry positions from `index` on, the cursor first
+  // placed there.
+  void write_at(std::size_t index, std::string_view cells) {
+    move_to(position(index));
+    write_from_cursor(index, 0, cells);
+  }
+
+  // Writes at the screen's cursor, which stands `offset` cells after entry
+  // position `index`, and follows any scroll of the window.
+  void write_from_cursor(std::size_t index, std::size_t offset, std::string_view cells) {
+    std::size_t end = linear(index) + offset + cells.size();
+    int expected_row = anchor_row_ + static_cast<int>(end / kScreenColumns);
+    if (end % kScreenColumns == 0) --expected_row;  // wrap pending on the row written last
+    screen_.write_text(cells);
+    int scrolled = expected_row - screen_.cursor_row();
+    if (scrolled > 0) anchor_row_ -= scrolled;
+  }
+
+  bool reachable(int row) const {
+    if (row == kScreenRows) return !screen_.function_key_line();
+    return row >= screen_.window_top() && row <= screen_.window_bottom();
+  }
+
+  // Rows that scrolled away or lie outside the window cannot take the
+  // cursor; it stays on the nearest row it can stand on.
+  void move_to(Position place) {
+    int row = place.row;
+    if (!reachable(row)) row = std::clamp(row, screen_.window_top(), screen_.window_bottom());
+    screen_.move_cursor(row, std::clamp(place.column, 1, kScreenColumns));
+  }
+
+  Console& console_;
+  TextScreen& screen_;
+  bool shown_;
+  int anchor_row_ = 1;
+  int anchor_column_ = 1;
+  std::size_t shown_length_ = 0;
+  std::size_t dirty_from_ = kClean;
+};
+
+struct EnteredLine {
+  std::string text;
+  std::size_t cursor_at_enter = 0;
+};
+
+// One input: an action with the character it types, or the end of
+// redirected input.
+struct InputStep {
+  bool end_of_input = false;
+  EditAction action = EditAction::ignore;
+  uint8_t character = 0;
+};
+
+class EntrySession {
+ public:
+  explicit EntrySession(Console& console)
+      : console_(console),
+        source_(console.input_redirected ? KeySource::redirected_input : KeySource::keyboard),
+        echo_(console.screen, console.output_redirected && !console.input_redirected),
+        view_(console, !(console.output_redirected && console.input_redirected)) {}
+
+  EnteredLine run() {
+    view_.begin();
+    for (;;) {
+      if (source_ == KeySource::keyboard && !console_.platform.key_waiting()) settle();
+      view_.show_cursor(editor_.insert_mode);
+      InputStep step = next_input();
+      view_.hide_cursor();
+      if (step.end_of_input) end_of_input();
+      if (step.action == EditAction::type_character) {
+        view_.note(editor_.collect(step.character));
+        continue;
+      }
+      // Before any other key acts, the group typed ahead is applied.
+      settle();
+      switch (step.action) {
+        case EditAction::enter: return enter();
+        case EditAction::break_entry: break_entry();
+        case EditAction::toggle_function_key_line:
+          console_.screen.toggle_function_key_line();
+          break;
+        case EditAction::ignore: break;
+        default:
+          view_.note(editor_.apply(step.action));
+          view_.refresh(editor_);
+          break;
+      }
+    }
+  }
+
+ private:
+  void settle() {
+    view_.note(editor_.apply_group());
+    editor_.end_burst();
+    view_.refresh(editor_);
+  }
+
+  InputStep next_input() {
+    Platform& platform = console_.platform;
+    if (source_ == KeySource::redirected_input) {
+      if (platform.stop_requested()) end_quietly();
+      int byte = platform.read_input_byte();
+      if (byte < 0) return InputStep{true};
+      auto code = static_cast<uint8_t>(byte);
+      return InputStep{false, action_for_code(code, source_), typed_character(code, source_)};
+    }
+    std::optional<Key> key = platform.read_key();
+    if (!key) end_quietly();
+    uint8_t character = key->kind == Key::Kind::code ? typed_character(key->code, source_) : 0;
+    return InputStep{false, action_for_key(*key), character};
+  }
+
+  // The terminal has gone or a stop was requested: nobody is left to type.
+  [[noreturn]] void end_quietly() {
+    console_.end_reason = 0;
+    finish_program(console_);
+  }
+
+  void move_to_end() {
+    settle();
+    view_.note(editor_.end());
+    view_.refresh(editor_);
+  }
+
+  EnteredLine enter() {
+    std::size_t at = editor_.cursor;
+    move_to_end();
+    editor_.cursor = at;
+    view_.place_cursor(editor_, at);
+    return EnteredLine{editor_.text, at};
+  }
+
+  [[noreturn]] void break_entry() {
+    move_to_end();
+    interrupt_program(console_);
+  }
+
+  [[noreturn]] void end_of_input() {
+    move_to_end();
+    raise_error(error::input_past_end);
+  }
+
+  Console& console_;
+  KeySource source_;
+  ScreenEchoScope echo_;
+  EntryView view_;
+  LineEditor editor_;
+};
+
+// Step 3 of read_value, the line end after Enter. With standard output
+// redirected the typed line goes there too: first, when the cursor stood
+// inside the entry, the part from the cursor to the end (what the move to
+// the end passes over), then the whole entry and a line end. It goes
+// through the screen's own redirected writing so that its output column
+// stays right for whatever is written next. The screen then still gets its
+// own line end when the entry was typed on it.
+void end_entered_line(Console& console, const EnteredLine& line) {
+  TextScreen& screen = console.screen;
+  if (!console.output_redirected) {
+    screen.end_line();
+    return;
+  }
+  if (line.cursor_at_enter < line.text.size())
+    screen.write_text(std::string_view(line.text).substr(line.cursor_at_enter));
+  screen.write_text(line.text);
+  screen.end_line();
+  if (!console.input_redirected) {
+    ScreenEchoScope echo(screen, true);
+    screen.end_line();
+  }
+}
+
+constexpr std::string_view kRedoFromStart = "Redo from start";
+
+}  // namespace
+
+std::string edit_line(Console& console) { return EntrySession(console).run().text; }
+
+std::string read_value(Console& console, std::string_view prompt) {
+  TextScreen& screen = console.screen;
+  for (;;) {
+    screen.write_text(prompt);
+    EnteredLine line = EntrySession(console).run();
+    end_entered_line(console, line);
+    try {
+      if (std::optional<std::string> value = parse_value(line.text)) return std::move(*value);
+    } catch (const std::bad_alloc&) {
+      // No room to store the value: said on a line of its own, then asked
+      // again like a rejected line.
+      screen.end_line();
+      screen.write_text(error_message(error::out_of_string_space));
+    }
+    screen.end_line();
+    screen.write_text(kRedoFromStart);
+    screen.end_line();
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,85 @@
+#include "platform/keyboard.h"
+
+#include <cstdint>
+
+namespace qm {
+
+std::optional<Key> Keyboard::read_key() {
+  for (;;) {
+    if (terminal_.stop_requested()) return std::nullopt;
+    if (!keys_.empty()) {
+      const Key key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    int wait_ms = -1;
+    if (decoder_.pending()) {
+      wait_ms = decoder_time_left_ms();
+      if (wait_ms == 0) {
+        time_out_decoder();
+        continue;
+      }
+    }
+    report_resize();
+    if (before_wait) before_wait();
+    if (!read_and_decode(wait_ms)) return std::nullopt;
+  }
+}
+
+bool Keyboard::key_waiting() {
+  for (;;) {
+    if (!keys_.empty()) return true;
+    if (terminal_.stop_requested() || terminal_.gone()) return false;
+    int wait_ms = 0;
+    if (decoder_.pending()) {
+      wait_ms = decoder_time_left_ms();
+      if (wait_ms == 0) {
+        time_out_decoder();
+        continue;
+      }
+    } else if (!terminal_.input_ready()) {
+      return false;
+    }
+    if (!read_and_decode(wait_ms)) return false;
+  }
+}
+
+void Keyboard::discard_typeahead() {
+  terminal_.discard_input();
+  decoder_.reset();
+  keys_.clear();
+}
+
+bool Keyboard::read_and_decode(int timeout_ms) {
+  uint8_t buffer[256];
+  const int count = terminal_.read_some(buffer, sizeof buffer, timeout_ms);
+  if (count < 0) return false;
+  if (count == 0) return true;  // the caller looks at the clock again
+  last_byte_time_ = Clock::now();
+  decoded_.clear();
+  for (int i = 0; i < count; ++i) decoder_.feed(buffer[i], decoded_);
+  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+  return true;
+}
+
+int Keyboard::decoder_time_left_ms() const {
+  using std::chrono::milliseconds;
+  const auto deadline = last_byte_time_ + milliseconds(kKeyTimeoutMs);
+  const auto now = Clock::now();
+  if (now >= deadline) return 0;
+  // Rounded up, so that the wait never ends just short of the deadline.
+  const auto left = std::chrono::ceil<milliseconds>(deadline - now).count();
+  return static_cast<int>(left);
+}
+
+void Keyboard::time_out_decoder() {
+  decoded_.clear();
+  decoder_.timeout(decoded_);
+  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+}
+
+void Keyboard::report_resize() {
+  if (terminal_.take_resize() && on_resize) on_resize();
+}
+
+}  // namespace qm

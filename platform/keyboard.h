@@ -1,0 +1,54 @@
+// The keyboard of the controlling terminal: bytes from the Terminal, keys
+// from the KeyDecoder, and the short wait that tells Esc from a sequence.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/key_decoder.h"
+#include "platform/keys.h"
+#include "platform/terminal.h"
+
+namespace qm {
+
+class Keyboard {
+ public:
+  explicit Keyboard(Terminal& terminal) : terminal_(terminal) {}
+
+  // Waits for the next key; nullopt when the terminal has gone or a stop
+  // was requested.
+  std::optional<Key> read_key();
+  // A key can be read without waiting for the operator. Bytes that decode
+  // to no key (a terminal report) do not count; an unfinished sequence is
+  // given its short time to complete.
+  bool key_waiting();
+  // Forgets everything typed so far.
+  void discard_typeahead();
+
+  // Called each time read_key is about to wait (the display flushes there).
+  std::function<void()> before_wait;
+  // Called by read_key when the terminal changed its size.
+  std::function<void()> on_resize;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Reads what arrives within timeout_ms and decodes it; false when the
+  // terminal has gone or a stop was requested.
+  bool read_and_decode(int timeout_ms);
+  // What is left of the decoder's wait for its next byte, in milliseconds.
+  int decoder_time_left_ms() const;
+  void time_out_decoder();
+  void report_resize();
+
+  Terminal& terminal_;
+  KeyDecoder decoder_;
+  std::deque<Key> keys_;
+  std::vector<Key> decoded_;
+  Clock::time_point last_byte_time_{};
+};
+
+}  // namespace qm

@@ -1,0 +1,243 @@
+#include "platform/linux_platform.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+#include "platform/host_files.h"
+#include "platform/process_runner.h"
+
+extern char** environ;
+
+namespace qm {
+
+namespace {
+
+// The platform passes both of the start-up's version checks.
+constexpr SystemVersion kReportedVersion{7, 10};
+constexpr uint32_t kFreeParagraphs = 0x9000;
+constexpr int kNotEnoughMemory = 8;
+
+bool write_fd(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 1000);
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string folder_of_own_executable() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string text(path, static_cast<size_t>(n));
+  size_t slash = text.rfind('/');
+  return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform() {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    environment_.emplace_back(*entry);
+  keyboard_.before_wait = [this] { flush_display(); };
+  keyboard_.on_resize = [this] {
+    int rows = kScreenRows, columns = kScreenColumns;
+    if (terminal_.size(rows, columns)) painter_.set_terminal_size(rows, columns);
+    painter_.invalidate();
+    flush_display();
+  };
+}
+
+LinuxPlatform::~LinuxPlatform() { hand_back_display(); }
+
+SystemVersion LinuxPlatform::system_version() { return kReportedVersion; }
+
+// Memory is the host's business: the first request of the start-up (all of
+// it) is refused with the size on offer, which the second then takes.
+int LinuxPlatform::resize_memory(uint32_t paragraphs, uint32_t* largest) {
+  *largest = kFreeParagraphs;
+  return paragraphs > kFreeParagraphs ? kNotEnoughMemory : 0;
+}
+
+bool LinuxPlatform::is_console(int handle) { return ::isatty(handle) == 1; }
+
+void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
+  // Once the screen is ours, what goes to the console lands in the video
+  // memory at the cursor, as it did on the old console.
+  if (taken_over_ && is_console(handle))
+    console_output_.write(bytes);
+  else
+    write_fd(handle, bytes);
+}
+
+BreakSetting LinuxPlatform::read_break_setting() {
+  BreakSetting setting;
+  if (auto modes = terminal_.current_modes()) {
+    setting.known = true;
+    setting.modes = *modes;
+  }
+  return setting;
+}
+
+void LinuxPlatform::switch_break_checking_off() {
+  if (terminal_.is_open()) terminal_.enter_raw();
+}
+
+void LinuxPlatform::restore_break_setting(const BreakSetting& setting) {
+  if (setting.known && terminal_.is_open()) terminal_.set_modes(setting.modes);
+}
+
+void LinuxPlatform::take_over_display() {
+  if (taken_over_) return;
+  taken_over_ = true;
+  if (!terminal_.open()) return;  // headless: the video memory still works
+  terminal_.set_emergency_bytes(std::string(Painter::emergency_restore()));
+  terminal_.take_over();
+  // The operator's modes stay in force until the start-up has read them.
+  terminal_.set_modes(terminal_.saved_modes());
+  int rows = kScreenRows, columns = kScreenColumns;
+  if (terminal_.size(rows, columns)) painter_.set_terminal_size(rows, columns);
+}
+
+void LinuxPlatform::hand_back_display() {
+  if (!taken_over_) return;
+  if (painting()) {
+    flush_display();
+    if (video_.drawn) terminal_.write_all(Painter::hand_back(video_));
+  }
+  terminal_.restore();
+  taken_over_ = false;
+}
+
+void LinuxPlatform::flush_display() {
+  if (!painting()) {
+    video_.scrolls.clear();
+    video_.pending_bells = 0;
+    return;
+  }
+  if (terminal_.take_resize()) {
+    int rows = kScreenRows, columns = kScreenColumns;
+    if (terminal_.size(rows, columns)) painter_.set_terminal_size(rows, columns);
+    painter_.invalidate();
+  }
+  paint_buffer_.clear();
+  painter_.paint(video_, paint_buffer_);
+  if (!paint_buffer_.empty()) terminal_.write_all(paint_buffer_);
+}
+
+void LinuxPlatform::console_output(std::string_view bytes) {
+  if (is_console(1))
+    console_output_.write(bytes);
+  else
+    write_fd(1, bytes);
+}
+
+void LinuxPlatform::write_standard_output(std::string_view bytes) { write_fd(1, bytes); }
+
+std::optional<Key> LinuxPlatform::read_key() {
+  if (!painting()) return std::nullopt;
+  std::optional<Key> key = keyboard_.read_key();
+  if (!key && terminal_.stop_requested()) end_on_stop_request();
+  return key;
+}
+
+bool LinuxPlatform::key_waiting() { return painting() && keyboard_.key_waiting(); }
+
+void LinuxPlatform::discard_typeahead() {
+  if (painting()) keyboard_.discard_typeahead();
+}
+
+int LinuxPlatform::read_input_byte() {
+  flush_display();
+  for (;;) {
+    pollfd fds[2] = {{0, POLLIN, 0}, {terminal_.wake_fd(), POLLIN, 0}};
+    int count = terminal_.wake_fd() >= 0 ? 2 : 1;
+    if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (terminal_.stop_requested()) end_on_stop_request();
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+      terminal_.drain_wake_pipe();
+      if (terminal_.take_resize()) keyboard_.on_resize();
+      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    }
+    unsigned char byte = 0;
+    ssize_t n = ::read(0, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    return n == 1 ? byte : -1;
+  }
+}
+
+void LinuxPlatform::pause_milliseconds(int ms) {
+  flush_display();
+  timespec pause{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+bool LinuxPlatform::stop_requested() { return terminal_.stop_requested(); }
+
+OpenOutcome LinuxPlatform::open_for_reading(const std::string& name) { return open_dos_file(name); }
+
+bool LinuxPlatform::set_device_raw(int handle) { return set_raw(handle); }
+
+void LinuxPlatform::close_handle(int handle) { close_fd(handle); }
+
+ProgramOutcome LinuxPlatform::run_program(const std::string& path,
+                                          const std::vector<std::string>& arguments) {
+  flush_display();
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+  ChildConsole child;
+  std::optional<termios> operator_modes = terminal_.current_modes();
+  if (painting()) {
+    child.input_fd = terminal_.fd();
+    child.stop_fd = terminal_.wake_fd();
+    child.should_stop = [this] {
+      terminal_.drain_wake_pipe();
+      if (terminal_.take_resize()) keyboard_.on_resize();
+      return terminal_.stop_requested();
+    };
+  }
+  if (operator_modes) child.modes = &*operator_modes;
+  for (int handle = 0; handle < 3; ++handle) child.console_handles[handle] = is_console(handle);
+  child.on_output = [this](std::string_view bytes) { console_output_.write(bytes); };
+  child.on_idle = [this] { flush_display(); };
+  child.answerback = [this] { return console_output_.take_answers(); };
+
+  // Keys pass through to the child's own terminal unchanged: ours stays raw
+  // while the child's line discipline works with the operator's modes.
+  if (painting()) terminal_.enter_raw();
+  ProgramOutcome outcome = run_program_on_console(path, argv, child);
+  if (operator_modes && terminal_.is_open()) terminal_.set_modes(*operator_modes);
+  if (terminal_.stop_requested()) end_on_stop_request();
+  return outcome;
+}
+
+std::string LinuxPlatform::default_interpreter() {
+  return folder_of_own_executable() + "/quillmod-command";
+}
+
+// SIGTERM, SIGHUP, SIGQUIT or SIGINT from outside: the terminal gets its
+// modes and cursor back, and the program ends as always, with exit code 0.
+void LinuxPlatform::end_on_stop_request() {
+  hand_back_display();
+  ::_exit(0);
+}
+
+}  // namespace qm

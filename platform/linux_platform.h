@@ -1,0 +1,68 @@
+// The platform on Linux: the controlling terminal painted from the video
+// memory, keys decoded from what the terminal sends, files on the host file
+// system, commands run on a pseudo-terminal of their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console_output.h"
+#include "platform/keyboard.h"
+#include "platform/painter.h"
+#include "platform/platform.h"
+#include "platform/terminal.h"
+
+namespace qm {
+
+class LinuxPlatform : public Platform {
+ public:
+  LinuxPlatform();
+  ~LinuxPlatform() override;
+
+  SystemVersion system_version() override;
+  int resize_memory(uint32_t paragraphs, uint32_t* largest) override;
+  bool is_console(int handle) override;
+  const std::vector<std::string>& environment() override { return environment_; }
+  void write_handle(int handle, std::string_view bytes) override;
+
+  BreakSetting read_break_setting() override;
+  void switch_break_checking_off() override;
+  void restore_break_setting(const BreakSetting& setting) override;
+
+  VideoMemory& video() override { return video_; }
+  void take_over_display() override;
+  void hand_back_display() override;
+  void flush_display() override;
+  void console_output(std::string_view bytes) override;
+  void write_standard_output(std::string_view bytes) override;
+
+  std::optional<Key> read_key() override;
+  bool key_waiting() override;
+  void discard_typeahead() override;
+  int read_input_byte() override;
+  void pause_milliseconds(int ms) override;
+  bool stop_requested() override;
+
+  OpenOutcome open_for_reading(const std::string& name) override;
+  bool set_device_raw(int handle) override;
+  void close_handle(int handle) override;
+
+  ProgramOutcome run_program(const std::string& path,
+                             const std::vector<std::string>& arguments) override;
+  std::string default_interpreter() override;
+
+ private:
+  [[noreturn]] void end_on_stop_request();
+  bool painting() const { return taken_over_ && terminal_.is_open() && !terminal_.gone(); }
+
+  VideoMemory video_;
+  Terminal terminal_;
+  Keyboard keyboard_{terminal_};
+  Painter painter_;
+  ConsoleOutput console_output_{video_};
+  std::vector<std::string> environment_;
+  bool taken_over_ = false;
+  std::string paint_buffer_;
+};
+
+}  // namespace qm

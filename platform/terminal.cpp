@@ -1,0 +1,385 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+// What the signal handlers may touch: plain flags and descriptors, and a
+// copy of the saved modes for the emergency restore. Only one Terminal takes
+// over at a time, so this is process-wide.
+volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_resize = 0;
+volatile sig_atomic_t g_wake_write_fd = -1;
+
+struct EmergencyRestore {
+  volatile sig_atomic_t armed = 0;
+  int fd = -1;
+  termios modes{};
+  char bytes[256] = {};
+  std::size_t length = 0;
+};
+EmergencyRestore g_emergency;
+
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+constexpr std::size_t kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+struct PreviousHandlers {
+  struct sigaction stop[kStopSignalCount];
+  struct sigaction resize;
+  struct sigaction fatal[kFatalSignalCount];
+  stack_t alternate_stack;
+};
+PreviousHandlers g_previous;
+
+// The emergency restore runs on its own stack so that a stack overflow
+// still gets the terminal back.
+alignas(16) char g_alternate_stack[64 * 1024];
+
+const Terminal* g_active = nullptr;
+
+void wake_up() {
+  const int fd = g_wake_write_fd;
+  if (fd < 0) return;
+  const char byte = 1;
+  const ssize_t written = ::write(fd, &byte, 1);  // a full pipe is awake already
+  (void)written;
+}
+
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  g_stop = 1;
+  wake_up();
+  errno = saved_errno;
+}
+
+void on_resize_signal(int) {
+  const int saved_errno = errno;
+  g_resize = 1;
+  wake_up();
+  errno = saved_errno;
+}
+
+// Async-signal-safe: puts the operator's modes back, writes the fixed reset
+// bytes, then lets the signal take its default course (SA_RESETHAND).
+void on_fatal_signal(int signal_number) {
+  if (g_emergency.armed) {
+    ::tcsetattr(g_emergency.fd, TCSANOW, &g_emergency.modes);
+    std::size_t done = 0;
+    while (done < g_emergency.length) {
+      const ssize_t written = ::write(g_emergency.fd, g_emergency.bytes + done,
+                                      g_emergency.length - done);
+      if (written > 0) {
+        done += static_cast<std::size_t>(written);
+      } else if (written == 0 || errno != EINTR) {
+        break;
+      }
+    }
+  }
+  ::raise(signal_number);
+}
+
+struct sigaction action_for(void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  return action;
+}
+
+bool retry_tcsetattr(int fd, int when, const termios& modes) {
+  while (::tcsetattr(fd, when, &modes) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+void install_stop_handlers() {
+  const struct sigaction stop = action_for(on_stop_signal, 0);
+  for (std::size_t i = 0; i < kStopSignalCount; ++i) {
+    ::sigaction(kStopSignals[i], nullptr, &g_previous.stop[i]);
+    // A signal the operator's shell ignores (nohup) stays ignored.
+    if (g_previous.stop[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(kStopSignals[i], &stop, nullptr);
+  }
+  const struct sigaction resize = action_for(on_resize_signal, SA_RESTART);
+  ::sigaction(SIGWINCH, &resize, &g_previous.resize);
+}
+
+void remove_stop_handlers() {
+  for (std::size_t i = 0; i < kStopSignalCount; ++i) {
+    ::sigaction(kStopSignals[i], &g_previous.stop[i], nullptr);
+  }
+  ::sigaction(SIGWINCH, &g_previous.resize, nullptr);
+}
+
+void install_fatal_handlers() {
+  stack_t stack{};
+  stack.ss_sp = g_alternate_stack;
+  stack.ss_size = sizeof g_alternate_stack;
+  stack.ss_flags = 0;
+  ::sigaltstack(&stack, &g_previous.alternate_stack);
+  const struct sigaction fatal =
+      action_for(on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  for (std::size_t i = 0; i < kFatalSignalCount; ++i) {
+    ::sigaction(kFatalSignals[i], &fatal, &g_previous.fatal[i]);
+  }
+}
+
+void remove_fatal_handlers() {
+  for (std::size_t i = 0; i < kFatalSignalCount; ++i) {
+    ::sigaction(kFatalSignals[i], &g_previous.fatal[i], nullptr);
+  }
+  stack_t previous = g_previous.alternate_stack;
+  if (previous.ss_flags & SS_DISABLE) {
+    previous = stack_t{};
+    previous.ss_flags = SS_DISABLE;
+  }
+  ::sigaltstack(&previous, nullptr);
+}
+
+}  // namespace
+
+Terminal::~Terminal() {
+  restore();
+  if (owns_fd_ && fd_ >= 0) ::close(fd_);
+  for (int& end : wake_pipe_) {
+    if (end >= 0) ::close(end);
+    end = -1;
+  }
+}
+
+bool Terminal::open() {
+  if (fd_ >= 0) return true;
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (!open_fd(fd)) {
+    ::close(fd);
+    return false;
+  }
+  owns_fd_ = true;
+  return true;
+}
+
+bool Terminal::open_fd(int fd) {
+  if (fd_ >= 0 || fd < 0 || !::isatty(fd)) return false;
+  if (!make_wake_pipe()) return false;
+  fd_ = fd;
+  owns_fd_ = false;
+  gone_ = false;
+  return true;
+}
+
+bool Terminal::make_wake_pipe() {
+  if (wake_pipe_[0] >= 0) return true;
+  return ::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Take-over and restore
+
+bool Terminal::take_over() {
+  if (fd_ < 0 || gone_ || taken_over() || g_active != nullptr) return false;
+  if (::tcgetattr(fd_, &saved_modes_) != 0) return false;
+  g_active = this;
+  drain_wake_pipe();
+  g_stop = 0;
+  g_resize = 0;
+
+  g_wake_write_fd = wake_pipe_[1];
+  install_stop_handlers();
+  undo_steps_.push_back(Step::signal_handlers);
+
+  g_emergency.fd = fd_;
+  g_emergency.modes = saved_modes_;
+  install_fatal_handlers();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_emergency.armed = 1;
+  undo_steps_.push_back(Step::emergency_restore);
+
+  if (!enter_raw()) {
+    restore();
+    return false;
+  }
+  undo_steps_.push_back(Step::raw_modes);
+  return true;
+}
+
+void Terminal::restore() {
+  while (!undo_steps_.empty()) {
+    undo(undo_steps_.back());
+    undo_steps_.pop_back();
+  }
+  if (g_active == this) g_active = nullptr;
+}
+
+void Terminal::undo(Step step) {
+  switch (step) {
+    case Step::raw_modes:
+      // A terminal that hung up has no output left to wait for.
+      retry_tcsetattr(fd_, gone_ ? TCSANOW : TCSADRAIN, saved_modes_);
+      break;
+    case Step::emergency_restore:
+      g_emergency.armed = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      remove_fatal_handlers();
+      break;
+    case Step::signal_handlers:
+      remove_stop_handlers();
+      g_wake_write_fd = -1;
+      break;
+  }
+}
+
+bool Terminal::set_modes(const termios& modes) {
+  if (fd_ < 0) return false;
+  return retry_tcsetattr(fd_, TCSADRAIN, modes);
+}
+
+bool Terminal::enter_raw() {
+  if (fd_ < 0) return false;
+  termios raw{};
+  if (g_active == this) {
+    raw = saved_modes_;
+  } else if (::tcgetattr(fd_, &raw) != 0) {
+    return false;
+  }
+  // No echo, no line editing, no signal keys, no flow control, no CR/NL
+  // translation in either direction (output sends CR LF itself).
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return set_modes(raw);
+}
+
+std::optional<termios> Terminal::current_modes() const {
+  termios modes{};
+  if (fd_ < 0 || ::tcgetattr(fd_, &modes) != 0) return std::nullopt;
+  return modes;
+}
+
+void Terminal::set_emergency_bytes(std::string bytes) {
+  const sig_atomic_t was_armed = g_emergency.armed;
+  g_emergency.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const std::size_t length = std::min(bytes.size(), sizeof g_emergency.bytes);
+  std::memcpy(g_emergency.bytes, bytes.data(), length);
+  g_emergency.length = length;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_emergency.armed = was_armed;
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+bool Terminal::write_all(std::string_view bytes) {
+  if (fd_ < 0 || gone_) return false;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_writable()) {
+        mark_gone();
+        return false;
+      }
+    } else {
+      mark_gone();  // EIO, EPIPE: the terminal is gone
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Terminal::wait_writable() {
+  pollfd entry{fd_, POLLOUT, 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    return (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+int Terminal::read_some(uint8_t* buffer, std::size_t size, int timeout_ms) {
+  if (fd_ < 0 || gone_ || stop_requested()) return -1;
+  pollfd entries[2] = {{fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+  const int ready = ::poll(entries, 2, timeout_ms);
+  if (ready < 0) {
+    if (errno == EINTR) return stop_requested() ? -1 : 0;
+    mark_gone();
+    return -1;
+  }
+  if (entries[1].revents != 0) drain_wake_pipe();
+  if (stop_requested()) return -1;
+  const short terminal_events = entries[0].revents;
+  if (terminal_events & POLLNVAL) {
+    mark_gone();
+    return -1;
+  }
+  if (terminal_events & (POLLIN | POLLHUP | POLLERR)) {
+    // Bytes still buffered are read first; after them read() tells the end.
+    const ssize_t count = ::read(fd_, buffer, size);
+    if (count > 0) return static_cast<int>(count);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    mark_gone();  // end of file, EIO
+    return -1;
+  }
+  return 0;  // timed out, or woken for a resize
+}
+
+bool Terminal::input_ready() {
+  if (fd_ < 0 || gone_) return false;
+  pollfd entry{fd_, POLLIN, 0};
+  return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+}
+
+void Terminal::discard_input() {
+  if (fd_ >= 0 && !gone_) ::tcflush(fd_, TCIFLUSH);
+}
+
+bool Terminal::size(int& rows, int& cols) {
+  winsize window{};
+  if (fd_ < 0 || ::ioctl(fd_, TIOCGWINSZ, &window) != 0) return false;
+  if (window.ws_row == 0 || window.ws_col == 0) return false;
+  rows = window.ws_row;
+  cols = window.ws_col;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Signals
+
+bool Terminal::stop_requested() const { return g_stop != 0; }
+
+bool Terminal::take_resize() {
+  if (g_resize == 0) return false;
+  g_resize = 0;
+  return true;
+}
+
+void Terminal::drain_wake_pipe() {
+  if (wake_pipe_[0] < 0) return;
+  char sink[64];
+  while (::read(wake_pipe_[0], sink, sizeof sink) > 0) {
+  }
+}
+
+}  // namespace qm

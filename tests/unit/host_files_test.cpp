@@ -1,0 +1,228 @@
+#include "platform/host_files.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "unit/temp_tree.h"
+
+namespace qm {
+namespace {
+
+using testing::ScopedVariable;
+using testing::ScopedWorkingFolder;
+using testing::TempTree;
+
+struct ErrnoCase {
+  int errno_value;
+  int code;
+  bool sharing;
+  int critical;
+};
+
+TEST(OutcomeForErrno, EachRefusalHasItsCode) {
+  const ErrnoCase cases[] = {
+      {ENOENT, 2, false, -1},        {ENOTDIR, 3, false, -1},
+      {ENAMETOOLONG, 3, false, -1},  {EACCES, 5, false, -1},
+      {EPERM, 5, false, -1},         {ETXTBSY, 5, true, -1},
+      {EWOULDBLOCK, 5, true, -1},    {EMFILE, 4, false, -1},
+      {ENFILE, 4, false, -1},        {EIO, 19 + 0x0C, false, critical_code::general_failure},
+      {ENXIO, 19 + 2, false, critical_code::drive_not_ready},
+      {ENODEV, 19 + 2, false, critical_code::drive_not_ready},
+      {EBADMSG, 2, false, -1},       {EINVAL, 2, false, -1},
+  };
+  for (const ErrnoCase& c : cases) {
+    OpenOutcome outcome = outcome_for_errno(c.errno_value);
+    EXPECT_EQ(outcome.handle, -1) << c.errno_value;
+    EXPECT_EQ(outcome.error_code, c.code) << c.errno_value;
+    EXPECT_EQ(outcome.sharing_violation, c.sharing) << c.errno_value;
+    EXPECT_EQ(outcome.critical_error, c.critical) << c.errno_value;
+  }
+}
+
+class HostFiles : public ::testing::Test {
+ protected:
+  TempTree tree;
+  ScopedVariable drive_q{"DOS_DRIVE_Q", tree.root().string()};
+  ScopedVariable drive_z{"DOS_DRIVE_Z", nullptr};
+
+  std::string resolve(const std::string& name) {
+    int code = -1;
+    std::optional<std::string> path = host_path(*parse_dos_path(name), &code);
+    EXPECT_EQ(code, 0) << name;
+    return path.value_or("");
+  }
+
+  // Opens, checks for a handle, and closes again.
+  OpenOutcome open_and_close(const std::string& name) {
+    OpenOutcome outcome = open_dos_file(name);
+    if (outcome.handle >= 0) close_fd(outcome.handle);
+    return outcome;
+  }
+};
+
+TEST_F(HostFiles, UnmappedDriveIsAnInvalidDrive) {
+  int code = 0;
+  EXPECT_FALSE(host_path(*parse_dos_path("Z:\\QUILMOD.S"), &code).has_value());
+  EXPECT_EQ(code, dos_code::invalid_drive);
+  EXPECT_EQ(open_dos_file("z:quilmod.s").error_code, dos_code::invalid_drive);
+}
+
+TEST_F(HostFiles, EmptyDriveVariableCountsAsUnmapped) {
+  ScopedVariable empty{"DOS_DRIVE_Y", std::string()};
+  int code = 0;
+  EXPECT_FALSE(host_path(*parse_dos_path("Y:\\X"), &code).has_value());
+  EXPECT_EQ(code, dos_code::invalid_drive);
+}
+
+TEST_F(HostFiles, DriveRootServesRelativeAndAbsoluteNames) {
+  tree.write("VBBS/TXT/a.s", "x");
+  std::string expected = (tree / "VBBS/TXT/a.s").string();
+  EXPECT_EQ(resolve("Q:\\VBBS\\TXT\\a.s"), expected);
+  EXPECT_EQ(resolve("q:VBBS/TXT/a.s"), expected);
+  EXPECT_EQ(resolve("Q:\\VBBS\\..\\VBBS\\.\\TXT\\a.s"), expected);
+  EXPECT_EQ(resolve("Q:"), tree.root().string());
+}
+
+TEST_F(HostFiles, RootWithoutDriveIsTheHostRoot) {
+  EXPECT_EQ(resolve("\\tmp"), "/tmp");
+  EXPECT_EQ(resolve("/"), "/");
+}
+
+TEST_F(HostFiles, RelativeNameStartsAtTheCurrentFolder) {
+  tree.write("pkg/quilmod.s", "s");
+  ScopedWorkingFolder here(tree / "pkg");
+  OpenOutcome outcome = open_and_close("quilmod.s");
+  EXPECT_GE(outcome.handle, 0);
+  EXPECT_EQ(open_and_close("..\\pkg\\quilmod.s").error_code, 0);
+}
+
+TEST_F(HostFiles, ComponentsMatchWithoutRegardToCase) {
+  tree.write("VBBS/txt/quilmod.s", "s");
+  std::string expected = (tree / "VBBS/txt/quilmod.s").string();
+  for (const char* name : {"Q:\\VBBS\\txt\\quilmod.s", "Q:\\vbbs\\TXT\\QUILMOD.S", "Q:\\Vbbs\\Txt\\Quilmod.S"}) {
+    EXPECT_EQ(resolve(name), expected) << name;
+    EXPECT_EQ(open_and_close(name).error_code, 0) << name;
+  }
+}
+
+TEST_F(HostFiles, ExactMatchComesFirstThenSortedOrder) {
+  tree.write("a.txt", "lower");
+  tree.write("A.TXT", "upper");
+  tree.write("A.txt", "mixed");
+  EXPECT_EQ(resolve("Q:\\a.txt"), (tree / "a.txt").string());
+  EXPECT_EQ(resolve("Q:\\A.TXT"), (tree / "A.TXT").string());
+  EXPECT_EQ(resolve("Q:\\a.TXT"), (tree / "A.TXT").string());  // "A.TXT" < "A.txt" < "a.txt"
+}
+
+TEST_F(HostFiles, UnmatchedComponentIsKeptAsTyped) {
+  EXPECT_EQ(resolve("Q:\\NoSuch\\File"), (tree / "NoSuch/File").string());
+}
+
+TEST_F(HostFiles, PresentFilesOpen) {
+  tree.write("quilmod.s", "contents");
+  tree.write("empty.cfg", "");
+  tree.write("readonly.v", "r");
+  std::filesystem::permissions(tree / "readonly.v", std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
+  for (const char* name : {"Q:\\quilmod.s", "Q:\\EMPTY.CFG", "Q:\\readonly.v"}) {
+    OpenOutcome outcome = open_dos_file(name);
+    EXPECT_GE(outcome.handle, 0) << name;
+    EXPECT_EQ(outcome.error_code, 0) << name;
+    EXPECT_FALSE(outcome.character_device) << name;
+    close_fd(outcome.handle);
+  }
+}
+
+TEST_F(HostFiles, RefusedOpensAndTheirCodes) {
+  tree.folder("quilmod.lit");
+  tree.write("plain", "p");
+  struct Case {
+    const char* name;
+    int code;
+  };
+  const Case cases[] = {
+      {"Q:\\quilmod.lit", dos_code::access_denied},     // a directory bearing the name
+      {"Q:\\missing.s", dos_code::file_not_found},
+      {"Q:\\NOPE\\quilmod.s", dos_code::path_not_found},
+      {"Q:\\NOPE\\DEEPER\\quilmod.s", dos_code::path_not_found},
+      {"Q:\\plain\\quilmod.s", dos_code::path_not_found},  // a file on the way
+  };
+  for (const Case& c : cases) {
+    OpenOutcome outcome = open_dos_file(c.name);
+    EXPECT_EQ(outcome.handle, -1) << c.name;
+    EXPECT_EQ(outcome.error_code, c.code) << c.name;
+    EXPECT_FALSE(outcome.sharing_violation) << c.name;
+    EXPECT_EQ(outcome.critical_error, -1) << c.name;
+  }
+}
+
+TEST_F(HostFiles, RefusedDirectoryLeavesNothingOpen) {
+  tree.folder("dir");
+  int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  EXPECT_EQ(open_dos_file("Q:\\dir").error_code, dos_code::access_denied);
+  int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(next, probe);  // the lowest free descriptor is the same again
+  ::close(next);
+}
+
+TEST_F(HostFiles, UnreadableFileIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  tree.write("secret", "s");
+  std::filesystem::permissions(tree / "secret", std::filesystem::perms::none);
+  EXPECT_EQ(open_dos_file("Q:\\secret").error_code, dos_code::access_denied);
+}
+
+TEST_F(HostFiles, FifoWithoutWriterOpensAtOnce) {
+  ASSERT_EQ(::mkfifo((tree / "syscf.ans").c_str(), 0644), 0);
+  OpenOutcome outcome = open_dos_file("Q:\\SYSCF.ANS");
+  EXPECT_GE(outcome.handle, 0);
+  EXPECT_FALSE(outcome.character_device);
+  close_fd(outcome.handle);
+}
+
+TEST_F(HostFiles, CharacterDeviceIsReported) {
+  ScopedVariable dev{"DOS_DRIVE_D", std::string("/dev")};
+  OpenOutcome outcome = open_dos_file("D:\\null");
+  ASSERT_GE(outcome.handle, 0);
+  EXPECT_TRUE(outcome.character_device);
+  EXPECT_TRUE(set_raw(outcome.handle));  // not a terminal: nothing to do
+  close_fd(outcome.handle);
+}
+
+TEST(SetRaw, TerminalLosesLineEditingAndEcho) {
+  int controller = -1;
+  int terminal = -1;
+  ASSERT_EQ(::openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(set_raw(terminal));
+  termios modes{};
+  ASSERT_EQ(::tcgetattr(terminal, &modes), 0);
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  close_fd(terminal);
+  close_fd(controller);
+}
+
+TEST(SetRaw, ClosedDescriptorIsNoTerminal) { EXPECT_TRUE(set_raw(-1)); }
+
+TEST(HostPathHelpers, ParentAndLastComponent) {
+  EXPECT_EQ(host_parent_folder("a"), ".");
+  EXPECT_EQ(host_parent_folder("/a"), "/");
+  EXPECT_EQ(host_parent_folder("./a/b"), "./a");
+  EXPECT_EQ(host_last_component("./a/b"), "b");
+  EXPECT_EQ(host_last_component("b"), "b");
+  EXPECT_EQ(join_host_path("/", "x"), "/x");
+  EXPECT_EQ(join_host_path("/srv", "x"), "/srv/x");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,355 @@
+#include "interpreter/command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "interpreter/safe_copy.h"
+#include "unit/temp_tree.h"
+
+namespace qm {
+namespace {
+
+using testing::ScopedVariable;
+using testing::ScopedWorkingFolder;
+using testing::TempTree;
+
+constexpr const char* copied_one = "        1 file(s) copied\r\n";
+constexpr const char* copied_none = "        0 file(s) copied\r\n";
+
+TEST(CommandLine, TakenFromTheArgumentsAfterTheSwitch) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {{"/C", "copy a b"}, "copy a b"},
+      {{"/c", "copy", "a", "b"}, "copy a b"},
+      {{"/Ccopy", "a"}, "copy a"},
+      {{"/C"}, ""},
+      {{"/C", "copy quilmod.s "}, "copy quilmod.s "},
+      {{}, std::nullopt},
+      {{"copy", "a"}, std::nullopt},
+      {{"/K", "copy"}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(command_line_from_arguments(c.arguments), c.line);
+}
+
+TEST(CommandLine, WordsAreSplitAtBlanks) {
+  EXPECT_EQ(split_words("  copy\tquilmod.s   C:\\VBBS "), (std::vector<std::string>{"copy", "quilmod.s", "C:\\VBBS"}));
+  EXPECT_TRUE(split_words(" \t ").empty());
+}
+
+struct Ran {
+  int status;
+  std::string output;
+};
+
+Ran run(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  int status = run_interpreter(arguments, out);
+  return {status, out.str()};
+}
+
+Ran run_line(const std::string& line) { return run({"/C", line}); }
+
+TEST(Interpreter, BannerWithoutACommand) {
+  for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"/C"},
+                                std::vector<std::string>{"/C", "   "}}) {
+    Ran result = run(arguments);
+    EXPECT_EQ(result.status, 0);
+    ASSERT_GE(result.output.size(), 2u);
+    EXPECT_EQ(result.output.substr(result.output.size() - 2), "\r\n");
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1);
+  }
+}
+
+TEST(Interpreter, UnknownCommand) {
+  for (const char* line : {"dir", "del quilmod.s", "copyx a b"}) {
+    Ran result = run_line(line);
+    EXPECT_EQ(result.status, 1) << line;
+    EXPECT_EQ(result.output, "Bad command or file name\r\n") << line;
+  }
+}
+
+TEST(Interpreter, UsageOnRequest) {
+  for (const auto& arguments : {std::vector<std::string>{"/?"}, std::vector<std::string>{"/C", "copy /?"},
+                                std::vector<std::string>{"/C", "COPY a /?"}}) {
+    Ran result = run(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("COPY"), std::string::npos);
+  }
+}
+
+TEST(Interpreter, CopyParameterCount) {
+  EXPECT_EQ(run_line("copy").output, "Required parameter missing\r\n");
+  Ran result = run_line("copy a b c");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Too many parameters - C\r\n");
+}
+
+// A package folder (the current folder) and drive C: beside it.
+class CopyCommand : public ::testing::Test {
+ protected:
+  TempTree tree;
+  ScopedVariable drive_c{"DOS_DRIVE_C", (tree / "c").string()};
+  ScopedVariable drive_z{"DOS_DRIVE_Z", nullptr};
+  mode_t old_umask = ::umask(022);
+  bool laid_out = lay_out();
+  ScopedWorkingFolder in_package{tree / "pkg"};
+
+  ~CopyCommand() override { ::umask(old_umask); }
+
+  bool lay_out() {
+    tree.write("pkg/quilmod.s", "string source\n");
+    tree.folder("c/VBBS/TXT");
+    tree.folder("c/VBBS/V");
+    return true;
+  }
+
+  // No temporary file may be left behind, whatever happened.
+  void expect_no_leftovers(const std::string& folder) {
+    for (const std::string& name : tree.entries(folder)) {
+      EXPECT_NE(name.rfind(temporary_prefix, 0), 0u) << "left behind in " << folder << ": " << name;
+    }
+  }
+};
+
+TEST_F(CopyCommand, IntoAFolder) {
+  for (const char* line : {"copy quilmod.s C:\\VBBS\\TXT", "COPY quilmod.s c:\\vbbs\\txt", "Copy quilmod.s C:/VBBS/TXT/"}) {
+    Ran result = run_line(line);
+    EXPECT_EQ(result.status, 0) << line;
+    EXPECT_EQ(result.output, copied_one) << line;
+  }
+  EXPECT_EQ(tree.read("c/VBBS/TXT/quilmod.s"), "string source\n");
+  EXPECT_EQ(tree.entries("c/VBBS/TXT").size(), 1u);
+}
+
+TEST_F(CopyCommand, SourceMatchedWithoutRegardToCase) {
+  Ran result = run_line("copy QUILMOD.S C:\\VBBS\\TXT");
+  EXPECT_EQ(result.output, copied_one);
+  // The new file has the source's own name, as found on disk.
+  EXPECT_EQ(tree.read("c/VBBS/TXT/quilmod.s"), "string source\n");
+}
+
+TEST_F(CopyCommand, ToANewName) {
+  EXPECT_EQ(run_line("copy quilmod.s C:\\VBBS\\NEW.S").output, copied_one);
+  EXPECT_EQ(tree.read("c/VBBS/NEW.S"), "string source\n");
+  // A missing last component is a new file in the folder above it.
+  EXPECT_EQ(run_line("copy quilmod.s C:\\NOPE").output, copied_one);
+  EXPECT_EQ(tree.read("c/NOPE"), "string source\n");
+  expect_no_leftovers("c");
+  expect_no_leftovers("c/VBBS");
+}
+
+TEST_F(CopyCommand, WithoutDestinationIntoTheCurrentFolder) {
+  tree.write("c/VBBS/V/quilmod.v", "script\n");
+  EXPECT_EQ(run_line("copy C:\\VBBS\\V\\QUILMOD.V").output, copied_one);
+  EXPECT_EQ(tree.read("pkg/quilmod.v"), "script\n");
+}
+
+TEST_F(CopyCommand, ExistingDestinationIsReplacedWhole) {
+  tree.write("c/VBBS/TXT/QUILMOD.S", std::string(100000, 'o'));
+  EXPECT_EQ(run_line("copy quilmod.s C:\\VBBS\\TXT").output, copied_one);
+  // The existing file, found without regard to case, is the one replaced.
+  EXPECT_EQ(tree.read("c/VBBS/TXT/QUILMOD.S"), "string source\n");
+  EXPECT_FALSE(tree.exists("c/VBBS/TXT/quilmod.s"));
+  tree.write("c/old.s", "an older and longer text");
+  EXPECT_EQ(run_line("copy quilmod.s C:\\OLD.S").output, copied_one);
+  EXPECT_EQ(tree.read("c/old.s"), "string source\n");
+}
+
+TEST_F(CopyCommand, OntoItselfIsRefused) {
+  for (const char* line : {"copy quilmod.s quilmod.s", "copy quilmod.s QUILMOD.S", "copy quilmod.s .",
+                           "copy quilmod.s"}) {
+    Ran result = run_line(line);
+    EXPECT_EQ(result.status, 1) << line;
+    EXPECT_EQ(result.output, std::string("File cannot be copied onto itself\r\n") + copied_none) << line;
+  }
+  EXPECT_EQ(tree.read("pkg/quilmod.s"), "string source\n");
+  expect_no_leftovers("pkg");
+}
+
+TEST_F(CopyCommand, OntoAHardLinkOfItselfIsRefused) {
+  ASSERT_EQ(::link((tree / "pkg/quilmod.s").c_str(), (tree / "c/link.s").c_str()), 0);
+  EXPECT_EQ(run_line("copy quilmod.s C:\\LINK.S").status, 1);
+  EXPECT_EQ(tree.read("c/link.s"), "string source\n");
+}
+
+TEST_F(CopyCommand, MissingOrUnusableSource) {
+  tree.folder("pkg/quilmod.lit");
+  ASSERT_EQ(::mkfifo((tree / "pkg/fifo.cod").c_str(), 0644), 0);
+  struct Case {
+    const char* line;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"copy quilmod.str C:\\VBBS\\TXT", "File not found - QUILMOD.STR\r\n"},
+      {"copy Missing.V C:\\VBBS", "File not found - MISSING.V\r\n"},
+      {"copy quil*.s C:\\VBBS", "File not found - QUIL*.S\r\n"},
+      {"copy a.b.c C:\\VBBS", "File not found - A.B.C\r\n"},
+      {"copy nope\\quilmod.s C:\\VBBS", "File not found - NOPE\\QUILMOD.S\r\n"},
+      {"copy quilmod.lit C:\\VBBS", "File not found - QUILMOD.LIT\r\n"},  // a folder
+      {"copy fifo.cod C:\\VBBS", "File not found - FIFO.COD\r\n"},        // never waited on
+      {"copy kybd: C:\\VBBS", "File not found - KYBD:\r\n"},
+  };
+  for (const Case& c : cases) {
+    Ran result = run_line(c.line);
+    EXPECT_EQ(result.status, 1) << c.line;
+    EXPECT_EQ(result.output, c.output) << c.line;
+  }
+  EXPECT_TRUE(tree.entries("c/VBBS/TXT").empty());
+}
+
+TEST_F(CopyCommand, UnmappedDrive) {
+  for (const char* line : {"copy Z:\\quilmod.s C:\\VBBS", "copy quilmod.s Z:\\VBBS", "copy quilmod.s z:"}) {
+    Ran result = run_line(line);
+    EXPECT_EQ(result.status, 1) << line;
+    EXPECT_EQ(result.output, "Invalid drive specification\r\n") << line;
+  }
+}
+
+TEST_F(CopyCommand, DestinationFolderMissing) {
+  tree.write("c/PLAIN", "a plain file");
+  for (const char* line : {"copy quilmod.s C:\\NOPE\\X", "copy quilmod.s C:\\NOPE\\DEEPER\\X",
+                           "copy quilmod.s C:\\NOPE\\", "copy quilmod.s C:\\PLAIN\\X"}) {
+    Ran result = run_line(line);
+    EXPECT_EQ(result.status, 1) << line;
+    EXPECT_EQ(result.output, "Path not found\r\n") << line;
+  }
+  EXPECT_FALSE(tree.exists("c/NOPE"));
+  EXPECT_EQ(tree.read("c/PLAIN"), "a plain file");
+}
+
+TEST_F(CopyCommand, DestinationThatBreaksTheNameRules) {
+  Ran result = run_line("copy quilmod.s C:\\VB*S");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Invalid path or file name - C:\\VB*S\r\n");
+}
+
+TEST_F(CopyCommand, FailedReplaceLeavesNothingBehind) {
+  // A folder bearing the file's name cannot be replaced by a file, not even
+  // by root: the copy is made and then refused at the last step.
+  tree.write("c/VBBS/TXT/quilmod.s/keep.txt", "kept");
+  Ran result = run_line("copy quilmod.s C:\\VBBS\\TXT\\quilmod.s\\..");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, std::string("Access denied\r\n") + copied_none);
+  EXPECT_EQ(tree.read("c/VBBS/TXT/quilmod.s/keep.txt"), "kept");
+  expect_no_leftovers("c/VBBS/TXT");
+}
+
+TEST_F(CopyCommand, ModificationTimeAndPermissionsKept) {
+  const timespec times[2] = {{981158400, 0}, {981158400, 123456789}};  // 3 Feb 2001
+  ASSERT_EQ(::utimensat(AT_FDCWD, (tree / "pkg/quilmod.s").c_str(), times, 0), 0);
+  ASSERT_EQ(::chmod((tree / "pkg/quilmod.s").c_str(), 0640), 0);
+  tree.write("pkg/run.cod", "#!");
+  ASSERT_EQ(::chmod((tree / "pkg/run.cod").c_str(), 0755), 0);
+
+  EXPECT_EQ(run_line("copy quilmod.s C:\\VBBS\\TXT").output, copied_one);
+  EXPECT_EQ(run_line("copy run.cod C:\\VBBS\\V").output, copied_one);
+
+  struct stat copied {};
+  ASSERT_EQ(::stat((tree / "c/VBBS/TXT/quilmod.s").c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mtim.tv_sec, 981158400);
+  EXPECT_EQ(copied.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(copied.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat((tree / "c/VBBS/V/run.cod").c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mode & 07777, 0644u);  // no execute bits, the umask applied
+}
+
+TEST_F(CopyCommand, LargeAndEmptyFilesCopiedExactly) {
+  std::string large(3 * (1 << 20) + 12345, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 3);
+  tree.write("pkg/large.cod", large);
+  tree.write("pkg/empty.cfg", "");
+  EXPECT_EQ(run_line("copy large.cod C:\\VBBS\\V").output, copied_one);
+  EXPECT_EQ(run_line("copy empty.cfg C:\\VBBS").output, copied_one);
+  EXPECT_EQ(tree.read("c/VBBS/V/large.cod"), large);
+  EXPECT_TRUE(tree.exists("c/VBBS/empty.cfg"));
+  EXPECT_EQ(tree.read("c/VBBS/empty.cfg"), "");
+}
+
+TEST_F(CopyCommand, FileThatReportsNoSizeIsStillRead) {
+  // Files under /proc report a size of 0 and have contents.
+  ScopedVariable drive_p{"DOS_DRIVE_P", std::string("/proc/self")};
+  EXPECT_EQ(run_line("copy P:\\status C:\\VBBS").output, copied_one);
+  EXPECT_NE(tree.read("c/VBBS/status").find("Name:"), std::string::npos);
+}
+
+class SafeCopy : public ::testing::Test {
+ protected:
+  TempTree tree;
+  bool laid_out = lay_out();
+
+  bool lay_out() {
+    tree.folder("dest");
+    return true;
+  }
+  bool temporary_present() {
+    for (const std::string& name : tree.entries("dest")) {
+      if (name.rfind(temporary_prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(SafeCopy, StoppingSignalRemovesTheTemporaryFile) {
+  // A pipe as the source keeps the copy waiting for data, half done.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  tree.write("dest/target", "the old contents");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_ends[1]);
+    struct stat info {};
+    info.st_mode = S_IFREG | 0644;
+    bool failed = copy_file_safely(pipe_ends[0], info, (tree / "dest").string(), (tree / "dest/target").string())
+                      .has_value();
+    ::_exit(failed ? 1 : 0);
+  }
+  ::close(pipe_ends[0]);
+  ASSERT_EQ(::write(pipe_ends[1], "partial", 7), 7);
+  // Wait (bounded, so a fault cannot hang the tests) for the copy to begin.
+  for (int i = 0; i < 10000 && !temporary_present(); ++i) ::usleep(1000);
+  ASSERT_TRUE(temporary_present());
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(pipe_ends[1]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_FALSE(temporary_present());
+  EXPECT_EQ(tree.read("dest/target"), "the old contents");
+}
+
+TEST_F(SafeCopy, SignalActionsArePutBack) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+  tree.write("source", "data");
+  int fd = ::open((tree / "source").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat info {};
+  ASSERT_EQ(::fstat(fd, &info), 0);
+  EXPECT_FALSE(copy_file_safely(fd, info, (tree / "dest").string(), (tree / "dest/copy").string()).has_value());
+  ::close(fd);
+  struct sigaction after {};
+  ::sigaction(SIGHUP, &before, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);  // an ignored signal stays ignored
+  ::sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+  EXPECT_EQ(tree.read("dest/copy"), "data");
+}
+
+}  // namespace
+}  // namespace qm

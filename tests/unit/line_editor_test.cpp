@@ -1,0 +1,420 @@
+// The pure line editor: keys to actions, each action's effect on the entry,
+// the length limit, the type-ahead group, parsing and comparison.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "console/line_editor.h"
+
+namespace qm {
+namespace {
+
+LineEditor editor_with(std::string text, std::size_t cursor, bool insert = false) {
+  LineEditor editor;
+  editor.text = std::move(text);
+  editor.cursor = cursor;
+  editor.insert_mode = insert;
+  return editor;
+}
+
+// --- keys -------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  Key key;
+  EditAction action;
+};
+
+class KeyTable : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTable, MapsKeyToAction) {
+  EXPECT_EQ(action_for_key(GetParam().key), GetParam().action) << GetParam().name;
+}
+
+using A = EditAction;
+const KeyCase kKeyCases[] = {
+    {"Enter", Key::character(13), A::enter},
+    {"Backspace", Key::character(8), A::backspace},
+    {"Tab", Key::character(9), A::tab},
+    {"Ctrl-R", Key::character(18), A::toggle_insert},
+    {"Ctrl-]", Key::character(29), A::left},
+    {"Ctrl-Backslash", Key::character(28), A::right},
+    {"Ctrl-K", Key::character(11), A::home},
+    {"Ctrl-N", Key::character(14), A::end},
+    {"Ctrl-B", Key::character(2), A::word_left},
+    {"Ctrl-F", Key::character(6), A::word_right},
+    {"Ctrl-E", Key::character(5), A::erase_to_end},
+    {"Esc", Key::character(27), A::erase_all},
+    {"Ctrl-U", Key::character(21), A::erase_all},
+    {"Ctrl-J", Key::character(10), A::insert_off},
+    {"Ctrl-T", Key::character(20), A::toggle_function_key_line},
+    {"Ctrl-C", Key::character(3), A::break_entry},
+    {"Ctrl-G", Key::character(7), A::bell},
+    {"Ctrl-L", Key::character(12), A::bell},
+    {"Ctrl-^", Key::character(30), A::bell},
+    {"Ctrl-_", Key::character(31), A::bell},
+    {"Ctrl-2", Key::character(0), A::bell},
+    {"Ctrl-A", Key::character(1), A::type_character},
+    {"Ctrl-Z", Key::character(26), A::type_character},
+    {"letter", Key::character('y'), A::type_character},
+    {"DEL glyph", Key::character(127), A::type_character},
+    {"code 255", Key::character(255), A::type_character},
+    {"code 224", Key::character(224), A::ignore},
+    {"code 240", Key::character(240), A::ignore},
+    {"code 253", Key::character(253), A::ignore},
+    {"Left", Key::named_key(KeyName::left), A::left},
+    {"Right", Key::named_key(KeyName::right), A::right},
+    {"Home", Key::named_key(KeyName::home), A::home},
+    {"End", Key::named_key(KeyName::end), A::end},
+    {"Insert", Key::named_key(KeyName::insert), A::toggle_insert},
+    {"Delete", Key::named_key(KeyName::del), A::delete_character},
+    {"Shift-Left", Key::named_key(KeyName::left, mod_shift), A::left},
+    {"Ctrl-Left", Key::named_key(KeyName::left, mod_ctrl), A::word_left},
+    {"Ctrl-Right", Key::named_key(KeyName::right, mod_ctrl), A::word_right},
+    {"Ctrl-End", Key::named_key(KeyName::end, mod_ctrl), A::erase_to_end},
+    {"Ctrl-Home", Key::named_key(KeyName::home, mod_ctrl), A::bell},
+    {"Up", Key::named_key(KeyName::up), A::bell},
+    {"Down", Key::named_key(KeyName::down), A::bell},
+    {"PgUp", Key::named_key(KeyName::page_up), A::bell},
+    {"PgDn", Key::named_key(KeyName::page_down), A::bell},
+    {"Ctrl-PgUp", Key::named_key(KeyName::page_up, mod_ctrl), A::bell},
+    {"Ctrl-PgDn", Key::named_key(KeyName::page_down, mod_ctrl), A::bell},
+    {"Shift-Tab", Key::named_key(KeyName::shift_tab), A::bell},
+    {"Ctrl-Up", Key::named_key(KeyName::up, mod_ctrl), A::ignore},
+    {"Alt-Left", Key::named_key(KeyName::left, mod_alt), A::ignore},
+    {"Ctrl-Delete", Key::named_key(KeyName::del, mod_ctrl), A::ignore},
+    {"unknown sequence", Key::named_key(KeyName::other), A::ignore},
+    {"F1", Key::function_key(1), A::ignore},
+    {"F12", Key::function_key(12), A::ignore},
+    {"Shift-F1", Key::function_key(1, mod_shift), A::bell},
+    {"Ctrl-F5", Key::function_key(5, mod_ctrl), A::bell},
+    {"Alt-F12", Key::function_key(12, mod_alt), A::bell},
+    {"Alt-a", Key::alt_key('a'), A::bell},
+    {"Alt-Z", Key::alt_key('Z'), A::bell},
+    {"Alt-7", Key::alt_key('7'), A::bell},
+    {"Alt--", Key::alt_key('-'), A::bell},
+    {"Alt-=", Key::alt_key('='), A::bell},
+    {"Alt-Backspace", Key::alt_key(8), A::ignore},
+    {"Alt-.", Key::alt_key('.'), A::ignore},
+};
+INSTANTIATE_TEST_SUITE_P(LineEditor, KeyTable, ::testing::ValuesIn(kKeyCases));
+
+TEST(LineEditorKeys, KeyboardStoresExactlyTheTypingCodes) {
+  std::set<int> editing = {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 20, 21,
+                           27, 28, 29, 30, 31};
+  std::set<int> untypable = {224, 240, 253};
+  for (int code = 0; code < 256; ++code) {
+    bool types = action_for_code(static_cast<uint8_t>(code), KeySource::keyboard) ==
+                 EditAction::type_character;
+    EXPECT_EQ(types, !editing.count(code) && !untypable.count(code)) << code;
+  }
+}
+
+TEST(LineEditorKeys, RedirectedInputTypesZeroAs254AndTheKeyboardMarkers) {
+  EXPECT_EQ(action_for_code(0, KeySource::redirected_input), EditAction::type_character);
+  EXPECT_EQ(typed_character(0, KeySource::redirected_input), 254);
+  EXPECT_EQ(typed_character(0, KeySource::keyboard), 0);
+  for (int code : {224, 240, 253})
+    EXPECT_EQ(action_for_code(static_cast<uint8_t>(code), KeySource::redirected_input),
+              EditAction::type_character);
+  EXPECT_EQ(action_for_code(13, KeySource::redirected_input), EditAction::enter);
+  EXPECT_EQ(action_for_code(27, KeySource::redirected_input), EditAction::erase_all);
+  EXPECT_EQ(action_for_code(3, KeySource::redirected_input), EditAction::break_entry);
+}
+
+// --- actions ----------------------------------------------------------------
+
+struct ActionCase {
+  const char* name;
+  const char* text;
+  std::size_t cursor;
+  bool insert;
+  EditAction action;
+  const char* want_text;
+  std::size_t want_cursor;
+  bool want_insert;
+  bool want_bell;
+};
+
+class Actions : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(Actions, ChangeTextCursorAndInsertMode) {
+  const ActionCase& c = GetParam();
+  LineEditor editor = editor_with(c.text, c.cursor, c.insert);
+  EditChange change = editor.apply(c.action);
+  EXPECT_EQ(editor.text, c.want_text) << c.name;
+  EXPECT_EQ(editor.cursor, c.want_cursor) << c.name;
+  EXPECT_EQ(editor.insert_mode, c.want_insert) << c.name;
+  EXPECT_EQ(change.bell, c.want_bell) << c.name;
+  EXPECT_EQ(change.text_changed, std::string(c.text) != c.want_text) << c.name;
+}
+
+const ActionCase kActionCases[] = {
+    {"backspace inside", "abc", 2, true, A::backspace, "ac", 1, true, false},
+    {"backspace at end", "abc", 3, false, A::backspace, "ab", 2, false, false},
+    {"backspace at 0 deletes under cursor", "abc", 0, false, A::backspace, "bc", 0, false, false},
+    {"backspace on empty entry", "", 0, false, A::backspace, "", 0, false, false},
+    {"delete inside", "abc", 1, true, A::delete_character, "ac", 1, true, false},
+    {"delete at end", "abc", 3, false, A::delete_character, "abc", 3, false, false},
+    {"insert on", "abc", 1, false, A::toggle_insert, "abc", 1, true, false},
+    {"insert off", "abc", 1, true, A::toggle_insert, "abc", 1, false, false},
+    {"tab at 3", "abc", 3, false, A::tab, "abc     ", 8, false, false},
+    {"tab at 8", "abcdefgh", 8, false, A::tab, "abcdefgh        ", 16, false, false},
+    {"tab overwrites", "abcdefghij", 2, false, A::tab, "ab      ij", 8, false, false},
+    {"tab inserts", "abcd", 2, true, A::tab, "ab      cd", 8, true, false},
+    {"left", "abc", 2, true, A::left, "abc", 1, false, false},
+    {"left at 0", "abc", 0, false, A::left, "abc", 0, false, false},
+    {"right", "abc", 1, true, A::right, "abc", 2, false, false},
+    {"right at end types a blank", "abc", 3, true, A::right, "abc ", 4, false, false},
+    {"home", "abc", 2, true, A::home, "abc", 0, false, false},
+    {"end", "abc", 1, true, A::end, "abc", 3, false, false},
+    {"word left", "ab cd", 5, true, A::word_left, "ab cd", 3, false, false},
+    {"word right", "ab cd", 0, true, A::word_right, "ab cd", 3, false, false},
+    {"word right to end", "ab  ", 0, false, A::word_right, "ab  ", 4, false, false},
+    {"erase to end", "abcdef", 2, true, A::erase_to_end, "ab", 2, false, false},
+    {"erase to end at end", "ab", 2, false, A::erase_to_end, "ab", 2, false, false},
+    {"esc", "abc", 2, true, A::erase_all, "", 0, false, false},
+    {"esc on empty entry", "", 0, false, A::erase_all, "", 0, false, false},
+    {"ctrl-j", "abc", 1, true, A::insert_off, "abc", 1, false, false},
+    {"bell", "abc", 1, true, A::bell, "abc", 1, true, true},
+    {"ignored", "abc", 1, true, A::ignore, "abc", 1, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(LineEditor, Actions, ::testing::ValuesIn(kActionCases));
+
+TEST(LineEditorActions, ReportTheFirstChangedIndexAndTheOldLength) {
+  LineEditor editor = editor_with("abcdef", 4);
+  EditChange change = editor.backspace();
+  EXPECT_EQ(change.first_changed, 3u);
+  EXPECT_EQ(change.old_length, 6u);
+  editor = editor_with("abcdef", 1);
+  change = editor.erase_to_end();
+  EXPECT_EQ(change.first_changed, 1u);
+  EXPECT_EQ(change.old_length, 6u);
+  editor = editor_with("abcdef", 6);
+  change = editor.type("g");
+  EXPECT_EQ(change.first_changed, 6u);
+  EXPECT_EQ(change.old_length, 6u);
+}
+
+// --- typing -----------------------------------------------------------------
+
+struct TypeCase {
+  const char* name;
+  const char* text;
+  std::size_t cursor;
+  bool insert;
+  const char* typed;
+  const char* want_text;
+  std::size_t want_cursor;
+};
+
+class Typing : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(Typing, PutsCharactersAtTheCursor) {
+  const TypeCase& c = GetParam();
+  LineEditor editor = editor_with(c.text, c.cursor, c.insert);
+  EditChange change = editor.type(c.typed);
+  EXPECT_EQ(editor.text, c.want_text) << c.name;
+  EXPECT_EQ(editor.cursor, c.want_cursor) << c.name;
+  EXPECT_TRUE(change.text_changed) << c.name;
+  EXPECT_EQ(change.first_changed, c.cursor) << c.name;
+  EXPECT_FALSE(change.bell) << c.name;
+}
+
+const TypeCase kTypeCases[] = {
+    {"into an empty entry", "", 0, false, "y", "y", 1},
+    {"overwrite inside", "abcd", 1, false, "XY", "aXYd", 3},
+    {"overwrite past the end", "abcd", 3, false, "XYZ", "abcXYZ", 6},
+    {"insert inside", "abcd", 1, true, "XY", "aXYbcd", 3},
+    {"insert at end", "ab", 2, true, "c", "abc", 3},
+    {"control codes are stored", "", 0, false, "\x01\x1a", "\x01\x1a", 2},
+};
+INSTANTIATE_TEST_SUITE_P(LineEditor, Typing, ::testing::ValuesIn(kTypeCases));
+
+// --- the 255-character limit ------------------------------------------------
+
+TEST(LineEditorLimit, RefusesWhatWouldPassIt) {
+  const std::string full(255, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t cursor;
+    bool insert;
+    EditAction action;  // type_character: one more character
+  } cases[] = {
+      {"one more character", full, 255, false, A::type_character},
+      {"one more character, insert mode", full, 10, true, A::type_character},
+      {"tab at 250", std::string(250, 'x'), 250, false, A::tab},
+      {"right at the end", full, 255, false, A::right},
+  };
+  for (Case& c : cases) {
+    LineEditor editor = editor_with(c.text, c.cursor, c.insert);
+    EditChange change =
+        c.action == A::type_character ? editor.type("z") : editor.apply(c.action);
+    EXPECT_TRUE(change.bell) << c.name;
+    EXPECT_FALSE(change.text_changed) << c.name;
+    EXPECT_EQ(editor.text, c.text) << c.name;
+    EXPECT_EQ(editor.cursor, c.cursor) << c.name;
+  }
+}
+
+TEST(LineEditorLimit, AcceptsExactly255AndOverwritingInsideAFullEntry) {
+  LineEditor editor = editor_with(std::string(254, 'x'), 254);
+  EXPECT_FALSE(editor.type("y").bell);
+  EXPECT_EQ(editor.length(), 255u);
+  editor.cursor = 10;
+  EditChange change = editor.type("abc");
+  EXPECT_FALSE(change.bell);
+  EXPECT_EQ(editor.text.substr(10, 3), "abc");
+  EXPECT_EQ(editor.length(), 255u);
+  // A tab from 247 reaches the stop at 248; from 248 on the next stop, 256,
+  // lies past the limit.
+  editor = editor_with(std::string(247, 'x'), 247);
+  EXPECT_FALSE(editor.tab().bell);
+  EXPECT_EQ(editor.length(), 248u);
+  EXPECT_TRUE(editor.tab().bell);
+  EXPECT_EQ(editor.length(), 248u);
+}
+
+TEST(LineEditorLimit, AGroupThatDoesNotFitIsRefusedWhole) {
+  LineEditor editor = editor_with(std::string(250, 'x'), 250);
+  editor.group = "abcdef";
+  EditChange change = editor.apply_group();
+  EXPECT_TRUE(change.bell);
+  EXPECT_EQ(editor.text, std::string(250, 'x'));
+  EXPECT_TRUE(editor.group.empty());
+}
+
+// --- the type-ahead group ---------------------------------------------------
+
+TEST(LineEditorGroup, CollectsSixteenThenAppliesBeforeTheSeventeenth) {
+  LineEditor editor;
+  for (int i = 0; i < 16; ++i) EXPECT_FALSE(editor.collect('a').text_changed);
+  EXPECT_EQ(editor.group.size(), 16u);
+  EXPECT_TRUE(editor.text.empty());
+  EditChange change = editor.collect('b');
+  EXPECT_TRUE(change.text_changed);
+  EXPECT_EQ(change.first_changed, 0u);
+  EXPECT_EQ(editor.text, std::string(16, 'a'));
+  EXPECT_EQ(editor.group, "b");
+  editor.apply_group();
+  EXPECT_EQ(editor.text, std::string(16, 'a') + "b");
+  EXPECT_EQ(editor.cursor, 17u);
+}
+
+TEST(LineEditorGroup, APasteOf300Keeps255WithOneBell) {
+  LineEditor editor;
+  int bells = 0;
+  for (int i = 0; i < 300; ++i)
+    bells += editor.collect(static_cast<uint8_t>('a' + i % 26)).bell ? 1 : 0;
+  bells += editor.apply_group().bell ? 1 : 0;
+  EXPECT_EQ(editor.length(), 255u);
+  EXPECT_EQ(bells, 1);
+  EXPECT_EQ(editor.text[254], static_cast<char>('a' + 254 % 26));
+}
+
+TEST(LineEditorGroup, AFreshBurstAtAFullEntryRingsAgain) {
+  LineEditor editor = editor_with(std::string(255, 'x'), 255);
+  EXPECT_TRUE(editor.collect('a').bell);
+  EXPECT_FALSE(editor.collect('b').bell);  // same burst: refused silently
+  editor.end_burst();
+  EXPECT_TRUE(editor.collect('c').bell);
+  EXPECT_EQ(editor.length(), 255u);
+}
+
+TEST(LineEditorGroup, OverwritingInsideAFullEntryIsNotRefused) {
+  LineEditor editor = editor_with(std::string(255, 'x'), 0);
+  for (char c : std::string("hello")) EXPECT_FALSE(editor.collect(static_cast<uint8_t>(c)).bell);
+  editor.apply_group();
+  EXPECT_EQ(editor.text.substr(0, 6), "hellox");
+  EXPECT_EQ(editor.length(), 255u);
+}
+
+// --- word movement ----------------------------------------------------------
+
+TEST(LineEditorWords, CtrlLeftAndCtrlRightInAPath) {
+  LineEditor editor = editor_with("C:\\VBBS\\TXT", 11);
+  for (std::size_t want : {8u, 3u, 0u, 0u}) {
+    editor.word_left();
+    EXPECT_EQ(editor.cursor, want);
+  }
+  for (std::size_t want : {3u, 8u, 11u, 11u}) {
+    editor.word_right();
+    EXPECT_EQ(editor.cursor, want);
+  }
+}
+
+TEST(LineEditorWords, OnlyLettersAndDigitsAreWordCharacters) {
+  for (int c = 0; c < 256; ++c) {
+    bool want = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    EXPECT_EQ(is_word_character(static_cast<uint8_t>(c)), want) << c;
+  }
+}
+
+// --- parse_value ------------------------------------------------------------
+
+struct ParseCase {
+  const char* name;
+  std::string line;
+  bool accepted;
+  std::string value;
+};
+
+class Parsing : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(Parsing, TakesOneValueFromTheLine) {
+  const ParseCase& c = GetParam();
+  std::optional<std::string> value = parse_value(c.line);
+  ASSERT_EQ(value.has_value(), c.accepted) << c.name;
+  if (c.accepted) {
+    EXPECT_EQ(*value, c.value) << c.name;
+  }
+}
+
+const ParseCase kParseCases[] = {
+    {"plain", "y", true, "y"},
+    {"empty", "", true, ""},
+    {"blanks only", "     ", true, ""},
+    {"blanks around", "  y  ", true, "y"},
+    {"leading tab and line feed", "\t\ny", true, "y"},
+    {"trailing tab kept", "y\t", true, "y\t"},
+    {"inner blanks kept", "a b  c ", true, "a b  c"},
+    {"case kept", "YeS", true, "YeS"},
+    {"quoted keeps blanks", "\" y \"", true, " y "},
+    {"quoted comma kept", "\"a,b\"", true, "a,b"},
+    {"quoted then blanks", "  \"y\"   ", true, "y"},
+    {"unclosed quote runs to the end", "\"ab  ", true, "ab  "},
+    {"empty quotes", "\"\"", true, ""},
+    {"text after the closing quote", "\"y\"x", false, ""},
+    {"comma after the closing quote", "\"y\" ,", false, ""},
+    {"comma with text after", "Y,N", false, ""},
+    {"comma at the end", "a,", false, ""},
+    {"comma alone", ",", false, ""},
+    {"quote inside is ordinary", "a\"b", true, "a\"b"},
+    {"high characters", "\xe0\xfe", true, "\xe0\xfe"},
+};
+INSTANTIATE_TEST_SUITE_P(LineEditor, Parsing, ::testing::ValuesIn(kParseCases));
+
+// --- compare_text -----------------------------------------------------------
+
+TEST(CompareText, EqualOnlyForTheSameBytes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"Y", "Y", 0},     {"y", "y", 0},     {"", "", 0},
+      {"y", "Y", 1},     {"Y", "y", -1},    {"yes", "y", 1},
+      {"y", "yes", -1},  {"Y", "Y ", -1},   {"", "a", -1},
+      {"\xff", "a", 1},  {"a", "\x80", -1}, {"ab", "b", -1},
+  };
+  for (const Case& c : cases) {
+    int result = compare_text(c.a, c.b);
+    int sign = (result > 0) - (result < 0);
+    EXPECT_EQ(sign, c.sign) << '"' << c.a << "\" vs \"" << c.b << '"';
+  }
+}
+
+}  // namespace
+}  // namespace qm

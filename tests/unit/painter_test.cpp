@@ -1,0 +1,559 @@
+#include "platform/painter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "painter_fixtures.h"
+#include "platform/cp437.h"
+#include "vterm_screen.h"
+
+namespace qm {
+namespace {
+
+using testing::put_text;
+using testing::settings_screen;
+using testing::VtermScreen;
+
+// PC colour -> the indexed colour the terminal shows: the painter's mapping.
+int indexed_colour(int pc) {
+  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[pc & 7] + (pc >= 8 ? 8 : 0);
+}
+
+// The emulated terminal shows the video memory cell for cell, in the part of
+// it that lies on the terminal.
+::testing::AssertionResult shows(const VtermScreen& term, const VideoMemory& vm) {
+  int rows = std::min(term.rows(), kScreenRows);
+  int cols = std::min(term.columns(), kScreenColumns);
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c) {
+      Cell want = vm.at(r, c);
+      VtermScreen::Cell got = term.cell(r, c);
+      char32_t glyph = cp437_to_unicode(want.character);
+      int fg = indexed_colour(want.attribute & 0x0F);
+      int bg = indexed_colour((want.attribute >> 4) & 0x07);
+      bool blink = (want.attribute & 0x80) != 0;
+      if (got.character != glyph || got.width != 1 || got.foreground != fg ||
+          got.background != bg || got.blink != blink || got.bold ||
+          got.underline || got.reverse) {
+        return ::testing::AssertionFailure()
+               << "cell (" << r << ", " << c << "): want U+" << std::hex
+               << static_cast<uint32_t>(glyph) << " fg " << std::dec << fg << " bg " << bg
+               << " blink " << blink << ", got U+" << std::hex
+               << static_cast<uint32_t>(got.character) << " fg " << std::dec << got.foreground
+               << " bg " << got.background << " blink " << got.blink << " width " << got.width;
+      }
+    }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult cursor_matches(const VtermScreen& term, const VideoMemory& vm) {
+  if (!vm.cursor_visible) {
+    if (term.cursor_visible()) return ::testing::AssertionFailure() << "cursor shown";
+    return ::testing::AssertionSuccess();
+  }
+  int row = std::clamp(vm.cursor_row, 1, std::min(term.rows(), kScreenRows));
+  int col = std::clamp(vm.cursor_column, 1, std::min(term.columns(), kScreenColumns));
+  int shape = vm.cursor_shape == CursorShape::insert ? VTERM_PROP_CURSORSHAPE_BLOCK
+                                                     : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+  if (!term.cursor_visible() || term.cursor_row() != row || term.cursor_column() != col ||
+      term.cursor_shape() != shape || !term.cursor_blinking()) {
+    return ::testing::AssertionFailure()
+           << "cursor: want (" << row << ", " << col << ") shape " << shape << ", got ("
+           << term.cursor_row() << ", " << term.cursor_column() << ") visible "
+           << term.cursor_visible() << " shape " << term.cursor_shape();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A painter and the terminal it paints on.
+struct Rig {
+  explicit Rig(int rows = 25, int cols = 80) : term(rows, cols) {
+    painter.set_terminal_size(rows, cols);
+  }
+  std::string paint(VideoMemory& vm) {
+    std::string out;
+    painter.paint(vm, out);
+    term.feed(out);
+    total += out.size();
+    return out;
+  }
+  Painter painter;
+  VtermScreen term;
+  std::size_t total = 0;
+};
+
+TEST(Painter, SettingsScreenFirstPaint) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  std::string out = rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  EXPECT_LE(out.size(), 450u);
+  EXPECT_EQ(rig.term.lines_pushed(), 0);
+  // Starts by clearing with the colours of the blanks, scroll region reset.
+  EXPECT_EQ(out.rfind("\x1b[?25l\x1b[0;37;40m\x1b[r\x1b[H\x1b[2J", 0), 0u) << out;
+}
+
+TEST(Painter, TheComparisonSeesADifference) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  ASSERT_TRUE(shows(rig.term, vm));
+  rig.term.feed("\x1b[7;29HZ");
+  EXPECT_FALSE(shows(rig.term, vm));
+  rig.term.feed("\x1b[7;29H\x1b[91;40;5mC");
+  EXPECT_FALSE(shows(rig.term, vm));
+  rig.term.feed("\x1b[7;29H\x1b[25;31;40mC");
+  EXPECT_FALSE(shows(rig.term, vm));
+  rig.term.feed("\x1b[7;29H\x1b[91;40mC");
+  EXPECT_TRUE(shows(rig.term, vm));
+}
+
+TEST(Painter, SecondPaintWithoutChangeSendsNothing) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  EXPECT_EQ(rig.paint(vm), "");
+  vm.cursor_visible = true;
+  vm.cursor_row = 10;
+  vm.cursor_column = 33;
+  EXPECT_NE(rig.paint(vm), "");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  EXPECT_EQ(rig.paint(vm), "");
+  EXPECT_EQ(rig.paint(vm), "");
+}
+
+TEST(Painter, NothingBeforeTheFirstDrawingButBells) {
+  Rig rig;
+  rig.term.feed("prompt$ ");
+  VideoMemory vm;
+  EXPECT_EQ(rig.paint(vm), "");
+  vm.ring_bell();
+  vm.ring_bell();
+  EXPECT_EQ(rig.paint(vm), "\a\a");
+  EXPECT_EQ(vm.pending_bells, 0);
+  EXPECT_EQ(rig.term.bells(), 2);
+  EXPECT_EQ(rig.term.cell(1, 1).character, U'p');
+}
+
+TEST(Painter, BellsAfterDrawing) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  vm.ring_bell();
+  EXPECT_EQ(rig.paint(vm), "\a");
+  EXPECT_EQ(vm.pending_bells, 0);
+  EXPECT_EQ(rig.term.bells(), 1);
+}
+
+TEST(Painter, FewChanges) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  put_text(vm, 10, 1, "Does this look correct? (Y/N):", 0x0B);
+  vm.at(5, 40) = Cell{'X', 0x4E};
+  vm.at(25, 80) = Cell{0xDB, 0x0A};
+  vm.at(2, 1) = Cell{0x00, 0x07};  // 00h shows as the blank it replaces
+  vm.cursor_visible = true;
+  vm.cursor_row = 10;
+  vm.cursor_column = 32;
+  std::string out = rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  EXPECT_LT(out.size(), 110u) << out;
+  EXPECT_EQ(rig.term.lines_pushed(), 0);
+  EXPECT_EQ(rig.paint(vm), "");
+}
+
+TEST(Painter, TypingOneCharacter) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  put_text(vm, 10, 1, "Does this look correct? (Y/N): ", 0x0B);
+  vm.cursor_visible = true;
+  vm.cursor_row = 10;
+  vm.cursor_column = 32;
+  rig.paint(vm);
+  vm.at(10, 32) = Cell{'y', 0x0B};
+  vm.cursor_column = 33;
+  std::string out = rig.paint(vm);
+  EXPECT_EQ(out, "y");
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  // Backspace: the blank back and the cursor one left.
+  vm.at(10, 32) = Cell{' ', 0x0B};
+  vm.cursor_column = 32;
+  out = rig.paint(vm);
+  EXPECT_EQ(out, "\b \b");
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+}
+
+TEST(Painter, ScrollOfTheWindow) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  for (int r = 11; r <= 20; ++r) put_text(vm, r, 1, "line " + std::to_string(r), 0x07);
+  rig.paint(vm);
+  vm.scroll_up(2, 20, 0x07);
+  std::string out = rig.paint(vm);
+  EXPECT_LE(out.size(), 20u) << out;
+  EXPECT_TRUE(vm.scrolls.empty());
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_EQ(rig.term.lines_pushed(), 0);
+  // Again, and with a line written on the new bottom row.
+  vm.scroll_up(2, 20, 0x07);
+  put_text(vm, 20, 1, "next", 0x07);
+  out = rig.paint(vm);
+  EXPECT_LE(out.size(), 15u) << out;
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_EQ(rig.paint(vm), "");
+}
+
+TEST(Painter, ScrollRightAfterTheFirstPaint) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  vm.scroll_up(2, 20, 0x07);
+  std::string out = rig.paint(vm);
+  EXPECT_LE(out.size(), 20u) << out;
+  EXPECT_TRUE(shows(rig.term, vm));
+}
+
+TEST(Painter, ScrollWithVisibleCursor) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  vm.cursor_visible = true;
+  vm.cursor_row = 20;
+  vm.cursor_column = 1;
+  rig.paint(vm);
+  vm.scroll_up(2, 20, 0x07);
+  std::string out = rig.paint(vm);
+  EXPECT_LE(out.size(), 20u) << out;
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+}
+
+TEST(Painter, ManyScrollsAndColouredBlanks) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  for (int i = 0; i < 5; ++i) {
+    put_text(vm, 20, 1, "output line " + std::to_string(i), 0x0A);
+    vm.scroll_up(2, 20, 0x17);
+  }
+  vm.scroll_up(3, 9, 0x07);
+  vm.scroll_up(1, 25, 0x40);
+  std::string out = rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_EQ(rig.paint(vm), "");
+}
+
+TEST(Painter, SeveralLinesOfOutputBetweenPaints) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  for (int i = 0; i < 5; ++i) {
+    put_text(vm, 20, 1, "1 file(s) copied " + std::to_string(i), 0x07);
+    vm.scroll_up(2, 20, 0x07);
+  }
+  std::string out = rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_LT(out.size(), 5u * 30u) << out;
+  EXPECT_NE(out.find("\n\n\n\n\n"), std::string::npos) << out;
+}
+
+TEST(Painter, LongOutputBetweenPaints) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  for (int i = 0; i < 500; ++i) {
+    put_text(vm, 20, 1, "output line " + std::to_string(i), 0x07);
+    vm.scroll_up(2, 20, 0x07);
+  }
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  for (int i = 0; i < 300; ++i) {
+    put_text(vm, 20, 1, "left " + std::to_string(i), 0x07);
+    vm.scroll_up(2, 20, 0x07);
+    put_text(vm, 21, 1, "right " + std::to_string(i), 0x0E);
+    vm.scroll_up(3, 21, 0x07);
+  }
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_EQ(rig.paint(vm), "");
+}
+
+TEST(Painter, ScrollOfTheWholeScreen) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  vm.scroll_up(1, 25, 0x07);
+  std::string out = rig.paint(vm);
+  EXPECT_LE(out.size(), 20u) << out;
+  EXPECT_TRUE(shows(rig.term, vm));
+}
+
+TEST(Painter, BlinkOnAndOff) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  put_text(vm, 13, 1, "All Done!", 0x8F);
+  put_text(vm, 14, 1, "blinking red on cyan", 0xB4);
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(rig.term.cell(13, 1).blink);
+  EXPECT_FALSE(rig.term.cell(12, 1).blink);
+  put_text(vm, 13, 1, "All Done!", 0x0F);
+  std::string out = rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_FALSE(rig.term.cell(13, 1).blink);
+  // Only the blink changes: SGR 25.
+  vm.at(13, 20) = Cell{'*', 0x8F};
+  vm.at(13, 21) = Cell{'*', 0x0F};
+  out = rig.paint(vm);
+  EXPECT_NE(out.find("\x1b[25m"), std::string::npos) << out;
+  EXPECT_TRUE(shows(rig.term, vm));
+}
+
+TEST(Painter, EveryAttribute) {
+  Rig rig;
+  VideoMemory vm;
+  vm.fill_rows(1, 25, Cell{0x20, 0x07});
+  for (int a = 0; a < 256; ++a) {
+    vm.at(1 + a / 32, 1 + (a % 32) * 2) = Cell{'A', static_cast<uint8_t>(a)};
+    vm.at(10 + a / 32, 1 + (a % 32) * 2) = Cell{0x20, static_cast<uint8_t>(a)};
+  }
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+}
+
+TEST(Painter, EveryByteOnScreen) {
+  Rig rig;
+  VideoMemory vm;
+  vm.fill_rows(1, 25, Cell{0x20, 0x07});
+  for (int b = 0; b < 256; ++b) vm.at(3 + b / 64, 9 + b % 64) = Cell{static_cast<uint8_t>(b), 0x1E};
+  vm.cursor_visible = true;
+  vm.cursor_row = 12;
+  vm.cursor_column = 40;
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  EXPECT_EQ(rig.term.bells(), 0);
+  EXPECT_EQ(rig.term.lines_pushed(), 0);
+  // The same bytes over the whole screen, the last cell included.
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i)
+    vm.cells[i] = Cell{static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i % 128)};
+  vm.cursor_row = 25;
+  vm.cursor_column = 80;
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  EXPECT_EQ(rig.term.bells(), 0);
+  EXPECT_EQ(rig.term.lines_pushed(), 0);
+  EXPECT_EQ(rig.paint(vm), "");
+}
+
+TEST(Painter, FullLastRowDoesNotScroll) {
+  Rig rig;
+  VideoMemory vm;
+  vm.fill_rows(1, 25, Cell{'#', 0x1F});
+  vm.cursor_visible = false;
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_EQ(rig.term.lines_pushed(), 0);
+  vm.at(25, 80) = Cell{'$', 0x2E};
+  vm.at(1, 1) = Cell{'%', 0x2E};
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_EQ(rig.term.lines_pushed(), 0);
+}
+
+TEST(Painter, SmallerTerminalIsClipped) {
+  Rig rig(20, 60);
+  VideoMemory vm = settings_screen();
+  for (int r = 1; r <= 25; ++r) put_text(vm, r, 50, "0123456789012345678901234567890", 0x0A);
+  vm.cursor_visible = true;
+  vm.cursor_row = 24;
+  vm.cursor_column = 75;
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  EXPECT_EQ(rig.term.lines_pushed(), 0);
+  vm.scroll_up(2, 24, 0x07);
+  vm.at(20, 60) = Cell{'!', 0x0C};
+  vm.at(21, 1) = Cell{'?', 0x0C};
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_EQ(rig.term.lines_pushed(), 0);
+  EXPECT_EQ(rig.paint(vm), "");
+}
+
+TEST(Painter, BiggerTerminalDrawsTopLeft) {
+  Rig rig(30, 100);
+  rig.term.feed("old prompt text");
+  rig.term.feed("\x1b[28;90Hleftover");
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  for (int c = 81; c <= 100; ++c) EXPECT_EQ(rig.term.cell(1, c).character, U' ');
+  EXPECT_EQ(rig.term.cell(28, 90).character, U' ');
+  vm.scroll_up(2, 20, 0x07);
+  put_text(vm, 1, 70, "0123456789", 0x0E);
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+}
+
+TEST(Painter, InvalidateRepaintsEverything) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  rig.term.feed("\x1b[1;31mgarbage\x1b[5;5Hmore\x1b[?25h\x1b[2;10r");
+  rig.painter.invalidate();
+  std::string out = rig.paint(vm);
+  EXPECT_FALSE(out.empty());
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  // The scroll region left by the garbage was reset: a new row scrolls right.
+  vm.scroll_up(2, 20, 0x07);
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_EQ(rig.paint(vm), "");
+}
+
+TEST(Painter, ResizeInvalidates) {
+  Painter painter;
+  VideoMemory vm = settings_screen();
+  std::string out;
+  painter.paint(vm, out);
+  out.clear();
+  painter.set_terminal_size(25, 80);
+  painter.paint(vm, out);
+  EXPECT_EQ(out, "");
+  painter.set_terminal_size(30, 90);
+  painter.paint(vm, out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+}
+
+TEST(Painter, CursorShapeAndVisibility) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  vm.cursor_visible = true;
+  vm.cursor_row = 10;
+  vm.cursor_column = 31;
+  std::string out = rig.paint(vm);
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  vm.cursor_shape = CursorShape::insert;
+  EXPECT_EQ(rig.paint(vm), "\x1b[1 q");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  vm.cursor_visible = false;
+  EXPECT_EQ(rig.paint(vm), "\x1b[?25l");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  vm.cursor_visible = true;
+  EXPECT_EQ(rig.paint(vm), "\x1b[?25h");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  vm.cursor_row = 11;
+  vm.cursor_column = 1;
+  EXPECT_EQ(rig.paint(vm), "\r\n");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+}
+
+TEST(Painter, HandBackAndEmergencyRestore) {
+  VideoMemory vm = settings_screen();
+  vm.cursor_row = 9;
+  vm.cursor_column = 1;
+  EXPECT_EQ(Painter::hand_back(vm), "\x1b[0m\x1b[r\x1b[9H\x1b[?25h\x1b[0 q");
+  vm.cursor_row = 14;
+  vm.cursor_column = 5;
+  EXPECT_EQ(Painter::hand_back(vm), "\x1b[0m\x1b[r\x1b[14;5H\x1b[?25h\x1b[0 q");
+  EXPECT_EQ(Painter::emergency_restore(), "\x1b[r\x1b[0m\x1b[?25h\x1b[0 q");
+
+  Rig rig;
+  rig.paint(vm);
+  vm.scroll_up(2, 20, 0x07);
+  rig.paint(vm);
+  rig.term.feed(Painter::hand_back(vm));
+  EXPECT_TRUE(rig.term.cursor_visible());
+  EXPECT_EQ(rig.term.cursor_row(), 14);
+  EXPECT_EQ(rig.term.cursor_column(), 5);
+  EXPECT_TRUE(shows(rig.term, vm));
+  // The scroll region is reset: a line feed at the bottom scrolls the screen.
+  rig.term.feed("\x1b[25H\n");
+  EXPECT_EQ(rig.term.lines_pushed(), 1);
+}
+
+// Random screens, changes and scrolls: after every paint the terminal shows
+// the video memory. Also with every LF turned into CR LF (ONLCR).
+void random_run(int rows, int cols, bool onlcr, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Painter painter;
+  painter.set_terminal_size(rows, cols);
+  VtermScreen term(rows, cols);
+  VideoMemory vm;
+  vm.drawn = true;
+  static constexpr uint8_t kAttributes[] = {0x07, 0x07, 0x07, 0x1F, 0x0E, 0x0C, 0x03, 0x8F, 0x70};
+  for (int step = 0; step < 60; ++step) {
+    int changes = pick(0, 3) == 0 ? pick(0, 2000) : pick(0, 30);
+    for (int i = 0; i < changes; ++i) {
+      uint8_t attribute = pick(0, 4) == 0 ? static_cast<uint8_t>(pick(0, 255))
+                                          : kAttributes[pick(0, 8)];
+      uint8_t character = pick(0, 2) == 0 ? static_cast<uint8_t>(pick(0, 255))
+                                          : static_cast<uint8_t>(pick(0x20, 0x7E));
+      vm.at(pick(1, 25), pick(1, 80)) = Cell{character, attribute};
+    }
+    int scrolls = pick(0, 2) == 0 ? pick(0, 6) : 0;
+    for (int i = 0; i < scrolls; ++i) {
+      int top = pick(0, 1) ? 2 : pick(1, 25);
+      int bottom = pick(0, 1) ? 20 : pick(top, 25);
+      if (bottom < top) bottom = top;
+      vm.scroll_up(top, bottom, kAttributes[pick(0, 8)]);
+      if (pick(0, 1)) put_text(vm, bottom, 1, "scrolled in", kAttributes[pick(0, 8)]);
+    }
+    vm.cursor_visible = pick(0, 2) != 0;
+    vm.cursor_shape = pick(0, 1) ? CursorShape::insert : CursorShape::normal;
+    vm.cursor_row = pick(1, 25);
+    vm.cursor_column = pick(1, 80);
+    if (pick(0, 20) == 0) {
+      term.feed("\x1b[31mnoise\x1b[3;7r\x1b[H");
+      painter.invalidate();
+    }
+    std::string out;
+    painter.paint(vm, out);
+    if (onlcr) {
+      std::string translated;
+      for (char ch : out) {
+        if (ch == '\n') translated += '\r';
+        translated += ch;
+      }
+      out = translated;
+    }
+    term.feed(out);
+    ASSERT_TRUE(shows(term, vm)) << "step " << step << " seed " << seed;
+    ASSERT_TRUE(cursor_matches(term, vm)) << "step " << step << " seed " << seed;
+    std::string again;
+    painter.paint(vm, again);
+    ASSERT_EQ(again, "") << "step " << step;
+  }
+}
+
+TEST(Painter, RandomScreens) {
+  for (unsigned seed = 1; seed <= 20; ++seed) random_run(25, 80, false, seed);
+}
+
+TEST(Painter, RandomScreensWithOnlcr) {
+  for (unsigned seed = 21; seed <= 30; ++seed) random_run(25, 80, true, seed);
+}
+
+TEST(Painter, RandomScreensOnOtherSizes) {
+  random_run(24, 80, false, 41);
+  random_run(25, 79, false, 42);
+  random_run(10, 30, false, 43);
+  random_run(40, 132, false, 44);
+  random_run(1, 1, false, 45);
+}
+
+}  // namespace
+}  // namespace qm

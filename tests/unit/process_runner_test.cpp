@@ -1,0 +1,386 @@
+#include "platform/process_runner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace qm {
+namespace {
+
+constexpr std::array<bool, 3> kAllConsole = {true, true, true};
+constexpr std::array<bool, 3> kNoConsole = {false, false, false};
+
+struct ChildRun {
+  ProgramOutcome outcome;
+  std::string output;
+  int output_calls = 0;
+  int idle_calls = 0;
+};
+
+ChildConsole capturing_console(ChildRun& run, std::array<bool, 3> handles = kAllConsole) {
+  ChildConsole console;
+  console.console_handles = handles;
+  console.on_output = [&run](std::string_view bytes) {
+    run.output += bytes;
+    ++run.output_calls;
+  };
+  console.on_idle = [&run] { ++run.idle_calls; };
+  return console;
+}
+
+ChildRun run_shell(const std::string& script, std::array<bool, 3> handles = kAllConsole) {
+  ChildRun run;
+  ChildConsole console = capturing_console(run, handles);
+  run.outcome = run_program_on_console("/bin/sh", {"sh", "-c", script}, console);
+  return run;
+}
+
+int open_descriptor_count() {
+  int count = 0;
+  if (DIR* directory = opendir("/proc/self/fd")) {
+    while (readdir(directory) != nullptr) ++count;
+    closedir(directory);
+  }
+  return count;
+}
+
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  Pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+      read_end = ends[0];
+      write_end = ends[1];
+    }
+  }
+  ~Pipe() { close_write(); if (read_end >= 0) close(read_end); }
+  void close_write() {
+    if (write_end >= 0) close(write_end);
+    write_end = -1;
+  }
+};
+
+// A file in a fresh temporary directory, removed afterwards.
+struct TempFile {
+  std::string directory;
+  std::string path;
+  TempFile(const std::string& content, mode_t mode) {
+    char pattern[] = "/tmp/qm-runner-XXXXXX";
+    directory = mkdtemp(pattern);
+    path = directory + "/program";
+    std::ofstream(path) << content;
+    chmod(path.c_str(), mode);
+  }
+  ~TempFile() {
+    unlink(path.c_str());
+    rmdir(directory.c_str());
+  }
+  std::string read() const {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+};
+
+TEST(ProcessRunner, ChildOutputOnTheTerminalReachesTheCaller) {
+  ChildRun run;
+  ChildConsole console = capturing_console(run);
+  run.outcome = run_program_on_console("/bin/echo", {"echo", "hello", "there"}, console);
+  EXPECT_EQ(run.outcome.start_error, 0);
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  EXPECT_NE(run.output.find("hello there\r\n"), std::string::npos) << run.output;
+  EXPECT_GE(run.idle_calls, 1);
+}
+
+TEST(ProcessRunner, PlentyOfOutputArrivesWholeAndInOrder) {
+  ChildRun run = run_shell("i=0; while [ $i -lt 3000 ]; do echo line$i; i=$((i+1)); done");
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  size_t first = run.output.find("line0\r\n");
+  size_t middle = run.output.find("line1500\r\n");
+  size_t last = run.output.find("line2999\r\n");
+  ASSERT_NE(last, std::string::npos) << "the end of the output was lost";
+  EXPECT_LT(first, middle);
+  EXPECT_LT(middle, last);
+}
+
+TEST(ProcessRunner, ArgumentsArePassedAsTheyAreWithoutAShell) {
+  ChildRun run;
+  ChildConsole console = capturing_console(run);
+  run.outcome = run_program_on_console("/bin/echo", {"echo", "$HOME", "a;b", "*"}, console);
+  EXPECT_NE(run.output.find("$HOME a;b *"), std::string::npos) << run.output;
+}
+
+TEST(ProcessRunner, ConsoleHandlesAreTheChildsControllingTerminalOf80By25) {
+  ChildRun run = run_shell(
+      "test -t 0 && test -t 1 && test -t 2 && echo terminal; stty size; echo direct > /dev/tty");
+  EXPECT_NE(run.output.find("terminal"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("25 80"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("direct"), std::string::npos) << run.output;
+}
+
+TEST(ProcessRunner, TerminalTakesTheGivenModes) {
+  termios modes{};
+  cfmakeraw(&modes);  // no ONLCR: a line feed stays a line feed
+  ChildRun run;
+  ChildConsole console = capturing_console(run);
+  console.modes = &modes;
+  run.outcome = run_program_on_console("/bin/echo", {"echo", "raw"}, console);
+  EXPECT_NE(run.output.find("raw\n"), std::string::npos);
+  EXPECT_EQ(run.output.find("raw\r\n"), std::string::npos);
+}
+
+struct StatusCase {
+  const char* script;
+  int exit_status;
+};
+
+class ProcessRunnerStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ProcessRunnerStatus, ExitStatusIsReported) {
+  for (auto handles : {kAllConsole, kNoConsole}) {
+    ChildRun run = run_shell(GetParam().script, handles);
+    EXPECT_EQ(run.outcome.start_error, 0);
+    EXPECT_EQ(run.outcome.exit_status, GetParam().exit_status) << GetParam().script;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ProcessRunnerStatus,
+                         ::testing::Values(StatusCase{"exit 0", 0}, StatusCase{"exit 3", 3},
+                                           StatusCase{"exit 255", 255},
+                                           StatusCase{"kill -9 $$", -1}));
+
+TEST(ProcessRunner, WithoutConsoleHandlesNothingComesBackAsTerminalOutput) {
+  ChildRun run = run_shell("test -t 1 || exit 7", kNoConsole);
+  EXPECT_EQ(run.outcome.exit_status, 7);
+  EXPECT_EQ(run.output_calls, 0);
+}
+
+TEST(ProcessRunner, HandlesThatAreNotTheConsoleAreInheritedAsTheyAre) {
+  TempFile standard_output("", 0644);
+  pid_t tester = fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    int file = open(standard_output.path.c_str(), O_WRONLY | O_TRUNC);
+    dup2(file, 1);
+    close(file);
+    ChildRun run = run_shell("echo to-file; echo to-terminal >&2", {false, false, true});
+    bool terminal_got_it = run.output.find("to-terminal") != std::string::npos &&
+                           run.output.find("to-file") == std::string::npos;
+    _exit(run.outcome.exit_status == 0 && terminal_got_it ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tester, &status, 0), tester);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(standard_output.read(), "to-file\n");
+}
+
+struct StartFailureCase {
+  const char* name;
+  const char* content;  // nullptr: no file at all
+  mode_t mode;
+  const char* path_suffix;
+  int start_error;
+};
+
+class ProcessRunnerStartFailure : public ::testing::TestWithParam<StartFailureCase> {};
+
+TEST_P(ProcessRunnerStartFailure, StartErrorIsReportedAndNothingRuns) {
+  const StartFailureCase& c = GetParam();
+  TempFile file(c.content ? c.content : "", c.mode);
+  std::string path = file.path + c.path_suffix;
+  if (c.content == nullptr) unlink(file.path.c_str());
+  for (auto handles : {kAllConsole, kNoConsole}) {
+    ChildRun run;
+    ChildConsole console = capturing_console(run, handles);
+    run.outcome = run_program_on_console(path, {"program"}, console);
+    EXPECT_EQ(run.outcome.start_error, c.start_error) << c.name;
+    EXPECT_EQ(run.output, "") << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ProcessRunnerStartFailure,
+    ::testing::Values(StartFailureCase{"missing", nullptr, 0755, "", 2},
+                      StartFailureCase{"under_a_file", "x", 0644, "/below", 2},
+                      StartFailureCase{"not_executable", "#!/bin/sh\n", 0644, "", 5},
+                      StartFailureCase{"not_a_program", "\x01\x02\x03\x04", 0755, "", 5}),
+    [](const ::testing::TestParamInfo<StartFailureCase>& param) { return std::string(param.param.name); });
+
+TEST(ProcessRunner, TypedBytesReachTheChildUntilTheirEnd) {
+  Pipe typed;
+  ASSERT_EQ(write(typed.write_end, "hello\n", 6), 6);
+  typed.close_write();  // the end of input must not end the child
+  ChildRun run;
+  ChildConsole console = capturing_console(run);
+  console.input_fd = typed.read_end;
+  run.outcome = run_program_on_console("/bin/sh", {"sh", "-c", "read x; sleep 0.2; echo got:$x"},
+                                       console);
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  EXPECT_NE(run.output.find("got:hello"), std::string::npos) << run.output;
+}
+
+TEST(ProcessRunner, TerminalAnswersAreWrittenToTheChildAfterItsOutput) {
+  ChildRun run;
+  ChildConsole console = capturing_console(run);
+  int answers = 0;
+  console.answerback = [&answers]() -> std::string { return answers++ == 0 ? "reply\n" : ""; };
+  run.outcome =
+      run_program_on_console("/bin/sh", {"sh", "-c", "echo ask; read x; echo got:$x"}, console);
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  EXPECT_NE(run.output.find("got:reply"), std::string::npos) << run.output;
+}
+
+TEST(ProcessRunner, GrandchildHoldingTheTerminalDoesNotHoldTheReturn) {
+  ChildRun run = run_shell("trap '' HUP; sleep 30 & echo pid:$!");
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  size_t at = run.output.find("pid:");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  pid_t grandchild = static_cast<pid_t>(std::atoi(run.output.c_str() + at + 4));
+  ASSERT_GT(grandchild, 0);
+  EXPECT_EQ(kill(grandchild, 0), 0) << "returned only after the grandchild ended";
+  kill(grandchild, SIGKILL);
+}
+
+// True while the process exists and has not ended (a zombie has ended).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] != 'Z';
+}
+
+// Signals take a moment to land: waits (up to a bound) for the process to go.
+bool ends_soon(pid_t pid) {
+  for (int tries = 0; tries < 500 && running(pid); ++tries) usleep(10 * 1000);
+  return !running(pid);
+}
+
+pid_t pid_after(const std::string& output, const std::string& label) {
+  size_t at = output.find(label);
+  return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(output.c_str() + at + label.size()));
+}
+
+TEST(ProcessRunner, StopEndsALongChild) {
+  Pipe stop;
+  ChildRun run;
+  ChildConsole console = capturing_console(run);
+  console.stop_fd = stop.read_end;
+  console.on_output = [&](std::string_view bytes) {
+    run.output += bytes;
+    if (run.output.find("ready") != std::string::npos && stop.write_end >= 0)
+      stop.close_write();  // a closed self-pipe counts as well as a byte
+  };
+  run.outcome = run_program_on_console(
+      "/bin/sh", {"sh", "-c", "sleep 30 & echo pid:$!; echo ready; wait"}, console);
+  EXPECT_EQ(run.outcome.start_error, 0);
+  EXPECT_EQ(run.outcome.exit_status, -1);
+  pid_t grandchild = pid_after(run.output, "pid:");
+  ASSERT_GT(grandchild, 0) << run.output;
+  EXPECT_TRUE(ends_soon(grandchild)) << "what the child started must stop with it";
+  kill(grandchild, SIGKILL);
+}
+
+// The caller's self-pipe also carries wake-ups that are no stop: 'w' wakes, 's' stops.
+bool drain_for_stop(int fd) {
+  bool stop = false;
+  char bytes[16];
+  ssize_t count;
+  while ((count = read(fd, bytes, sizeof bytes)) > 0)
+    stop = stop || std::string(bytes, static_cast<size_t>(count)).find('s') != std::string::npos;
+  return stop;
+}
+
+TEST(ProcessRunner, WakeUpThatIsNoStopLetsTheChildRunOn) {
+  Pipe wake;
+  fcntl(wake.read_end, F_SETFL, O_NONBLOCK);
+  ChildRun run;
+  ChildConsole console = capturing_console(run);
+  console.stop_fd = wake.read_end;
+  console.should_stop = [&] { return drain_for_stop(wake.read_end); };
+  console.on_output = [&](std::string_view bytes) {
+    bool had_a = run.output.find('a') != std::string::npos;
+    bool had_b = run.output.find('b') != std::string::npos;
+    run.output += bytes;
+    if (!had_a && run.output.find('a') != std::string::npos) (void)!write(wake.write_end, "w", 1);
+    if (!had_b && run.output.find('b') != std::string::npos) (void)!write(wake.write_end, "s", 1);
+  };
+  run.outcome = run_program_on_console(
+      "/bin/sh", {"sh", "-c", "echo a; sleep 0.2; echo b; sleep 30"}, console);
+  EXPECT_NE(run.output.find('b'), std::string::npos) << "stopped at a mere wake-up";
+  EXPECT_EQ(run.outcome.exit_status, -1);
+}
+
+TEST(ProcessRunner, StopPipeClosedWithoutAStopIsNoLoop) {
+  Pipe wake;
+  fcntl(wake.read_end, F_SETFL, O_NONBLOCK);
+  wake.close_write();
+  ChildRun run;
+  ChildConsole console = capturing_console(run);
+  console.stop_fd = wake.read_end;
+  int asked = 0;
+  console.should_stop = [&] { ++asked; return drain_for_stop(wake.read_end); };
+  run.outcome = run_program_on_console("/bin/sh", {"sh", "-c", "sleep 0.1; exit 4"}, console);
+  EXPECT_EQ(run.outcome.exit_status, 4);
+  EXPECT_EQ(asked, 1);
+}
+
+TEST(ProcessRunner, StopEndsAChildAndItsGrandchildThatIgnoreTheUsualSignals) {
+  // The child asks for its own stop through a FIFO once its traps are set.
+  TempFile pid_file("", 0644);
+  std::string fifo = pid_file.directory + "/stop";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int stop = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(stop, 0);
+  ChildRun run;
+  ChildConsole console = capturing_console(run, kNoConsole);
+  console.stop_fd = stop;
+  std::string script = "trap '' HUP TERM; sleep 30 & echo $! > " + pid_file.path +
+                       "; echo go > " + fifo + "; wait";
+  run.outcome = run_program_on_console("/bin/sh", {"sh", "-c", script}, console);
+  EXPECT_EQ(run.outcome.exit_status, -1);
+  char byte = 0;
+  EXPECT_EQ(read(stop, &byte, 1), 1) << "the stop request is the caller's to consume";
+  close(stop);
+  unlink(fifo.c_str());
+  pid_t grandchild = static_cast<pid_t>(std::atoi(pid_file.read().c_str()));
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(ends_soon(grandchild));
+  kill(grandchild, SIGKILL);
+}
+
+TEST(ProcessRunner, LeavesNoDescriptorAndNoZombieBehind) {
+  int before = open_descriptor_count();
+  {
+    run_shell("echo a");
+    run_shell("exit 1", kNoConsole);
+    run_shell("trap '' HUP; sleep 0.5 & echo b");
+    ChildRun run;
+    ChildConsole console = capturing_console(run);
+    run_program_on_console("/nonexistent/program", {"program"}, console);
+    Pipe stop;
+    ASSERT_EQ(write(stop.write_end, "x", 1), 1);
+    console.stop_fd = stop.read_end;
+    run_program_on_console("/bin/sleep", {"sleep", "30"}, console);
+  }
+  EXPECT_EQ(open_descriptor_count(), before);
+  errno = 0;
+  pid_t left = waitpid(-1, nullptr, WNOHANG);
+  EXPECT_TRUE(left == 0 || (left == -1 && errno == ECHILD)) << "reaped a zombie: " << left;
+}
+
+}  // namespace
+}  // namespace qm

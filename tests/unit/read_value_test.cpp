@@ -1,0 +1,522 @@
+// read_value and edit_line on the scripted platform: what the screen shows
+// while and after a line is typed, the redirected streams, and the ways an
+// entry can end other than Enter.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/line_input.h"
+#include "fake_platform.h"
+
+namespace qm {
+namespace {
+
+// The hardware cursor as it stood when a key was asked for.
+struct CursorAtWait {
+  int row;
+  int column;
+  bool visible;
+  CursorShape shape;
+};
+
+class RecordingPlatform : public testing::FakePlatform {
+ public:
+  std::vector<CursorAtWait> waits;
+  // Called before each key is handed out, with the number of keys read so far.
+  std::function<void(std::size_t)> before_key;
+
+  std::optional<Key> read_key() override {
+    waits.push_back({memory.cursor_row, memory.cursor_column, memory.cursor_visible,
+                     memory.cursor_shape});
+    if (before_key) before_key(waits.size() - 1);
+    return FakePlatform::read_key();
+  }
+};
+
+constexpr std::string_view kQuestion = "Does this look correct? (Y/N):";
+
+class ReadValue : public ::testing::Test {
+ protected:
+  ReadValue() {
+    fake.keys_waiting_override = 0;  // one key at a time unless a test pastes
+    console.screen.set_colors(11, 0, 4);
+  }
+
+  void type(std::string_view text) {
+    for (unsigned char c : text) fake.keys.push_back(Key::character(c));
+  }
+  void press(Key key) { fake.keys.push_back(key); }
+  void press_enter() { press(Key::character(13)); }
+
+  std::string row(int r, int first = 1, int last = kScreenColumns) const {
+    return fake.row_text(r, first, last);
+  }
+  const Cell& cell(int r, int c) const { return fake.memory.at(r, c); }
+  int cursor_row() const { return console.screen.cursor_row(); }
+  int cursor_column() const { return console.screen.cursor_column(); }
+
+  RecordingPlatform fake;
+  Console console{fake};
+};
+
+TEST_F(ReadValue, TypingStartsRightAfterThePrompt) {
+  console.screen.move_cursor(10, 1);
+  type("y");
+  press_enter();
+  EXPECT_EQ(read_value(console, kQuestion), "y");
+  EXPECT_EQ(row(10, 1, 31), std::string(kQuestion) + "y");
+  EXPECT_EQ(cell(10, 31).attribute, 0x0B);
+  ASSERT_FALSE(fake.waits.empty());
+  EXPECT_EQ(fake.waits[0].row, 10);
+  EXPECT_EQ(fake.waits[0].column, 31);
+  EXPECT_TRUE(fake.waits[0].visible);
+  EXPECT_EQ(cursor_row(), 11);
+  EXPECT_EQ(cursor_column(), 1);
+  EXPECT_FALSE(fake.memory.cursor_visible);
+}
+
+TEST_F(ReadValue, EnterOnAnEmptyEntryGivesTheEmptyValue) {
+  console.screen.move_cursor(10, 1);
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "");
+  EXPECT_EQ(cursor_row(), 11);
+  EXPECT_EQ(cursor_column(), 1);
+}
+
+TEST_F(ReadValue, BlanksAroundTheAnswerNeverReachTheValue) {
+  console.screen.move_cursor(10, 1);
+  type("  y  ");
+  press_enter();
+  EXPECT_EQ(read_value(console, kQuestion), "y");
+}
+
+TEST_F(ReadValue, ScreenFollowsBackspaceInsertAndOverwrite) {
+  console.screen.move_cursor(10, 1);
+  fake.memory.fill_rows(10, 10, Cell{'#', 0x07});
+  type("abcd");
+  press(Key::character(8));                    // abc, d's cell blanked
+  press(Key::named_key(KeyName::left));
+  press(Key::named_key(KeyName::left));        // cursor on b
+  press(Key::named_key(KeyName::insert));
+  type("X");                                   // aXbc
+  press(Key::named_key(KeyName::home));        // insert mode off again
+  type("Z");                                   // ZXbc
+  press(Key::named_key(KeyName::del));         // Zbc, the cell after it blanked
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "Zbc");
+  EXPECT_EQ(row(10, 1, 5), "Zbc #");
+  EXPECT_EQ(cell(10, 4).attribute, 0x0B);
+  // The shape at each wait: normal until Insert, insert for the X, normal
+  // again after Home.
+  ASSERT_EQ(fake.waits.size(), 13u);
+  EXPECT_EQ(fake.waits[7].shape, CursorShape::normal);
+  EXPECT_EQ(fake.waits[8].shape, CursorShape::insert);
+  EXPECT_EQ(fake.waits[9].shape, CursorShape::insert);
+  EXPECT_EQ(fake.waits[10].shape, CursorShape::normal);
+  EXPECT_EQ(fake.waits[8].column, 2);
+}
+
+TEST_F(ReadValue, InsertModeDoesNotCarryOverToTheNextEntry) {
+  console.screen.move_cursor(10, 1);
+  press(Key::character(18));
+  type("a");
+  press_enter();
+  type("b");
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "a");
+  std::size_t first_of_second = fake.waits.size();
+  EXPECT_EQ(read_value(console, ""), "b");
+  EXPECT_EQ(fake.waits[first_of_second].shape, CursorShape::normal);
+}
+
+TEST_F(ReadValue, TypingAtTheEndWritesOnlyTheNewCharacter) {
+  console.screen.move_cursor(10, 1);
+  type("abcde");
+  press_enter();
+  // Before the e arrives, mark the cells of a to d: a full redisplay would
+  // write over the marks.
+  fake.before_key = [this](std::size_t read) {
+    if (read == 4)
+      for (int c = 1; c <= 4; ++c) fake.memory.at(10, c).character = '#';
+  };
+  EXPECT_EQ(read_value(console, ""), "abcde");
+  EXPECT_EQ(row(10, 1, 5), "####e");
+}
+
+TEST_F(ReadValue, BackspaceRedisplaysFromTheFirstChangedPosition) {
+  console.screen.move_cursor(10, 1);
+  type("abcde");
+  press(Key::named_key(KeyName::left));
+  press(Key::named_key(KeyName::left));
+  press(Key::character(8));  // deletes c
+  press_enter();
+  fake.before_key = [this](std::size_t read) {
+    if (read == 7) fake.memory.at(10, 1).character = '#';
+  };
+  EXPECT_EQ(read_value(console, ""), "abde");
+  EXPECT_EQ(row(10, 1, 5), "#bde ");
+}
+
+TEST_F(ReadValue, EscBlanksTheEntryAndReturnsToItsFirstCell) {
+  console.screen.move_cursor(5, 29);
+  type("hello");
+  press(Key::character(27));
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "");
+  EXPECT_EQ(row(5, 29, 33), "     ");
+  EXPECT_EQ(cell(5, 33).attribute, 0x0B);
+  EXPECT_EQ(fake.waits.back().row, 5);
+  EXPECT_EQ(fake.waits.back().column, 29);
+}
+
+TEST_F(ReadValue, FiftyTwoCharactersFromColumn29MoveTheCursorToTheNextRow) {
+  console.screen.move_cursor(5, 29);
+  fake.memory.at(6, 1) = Cell{'T', 0x07};
+  fake.memory.at(6, 2) = Cell{'e', 0x07};
+  type(std::string(52, 'q'));
+  type("r");
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), std::string(52, 'q') + "r");
+  EXPECT_EQ(row(5, 29, 80), std::string(52, 'q'));
+  // The wait after the 52nd character: column 1 of row 6, blanked.
+  ASSERT_GE(fake.waits.size(), 53u);
+  EXPECT_EQ(fake.waits[52].row, 6);
+  EXPECT_EQ(fake.waits[52].column, 1);
+  EXPECT_EQ(cell(6, 1).character, 'r');
+  EXPECT_EQ(cell(6, 1).attribute, 0x0B);
+  EXPECT_EQ(cell(6, 2).character, 'e');
+}
+
+TEST_F(ReadValue, TheCellAfterColumn80IsBlankedInTheCurrentColours) {
+  console.screen.move_cursor(5, 29);
+  fake.memory.at(6, 1) = Cell{'T', 0x07};
+  type(std::string(52, 'q'));
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), std::string(52, 'q'));
+  EXPECT_EQ(cell(6, 1), (Cell{' ', 0x0B}));
+  // The cursor already stood on row 6: the line end goes on to row 7.
+  EXPECT_EQ(cursor_row(), 7);
+  EXPECT_EQ(cursor_column(), 1);
+}
+
+TEST_F(ReadValue, EnterInsideALongEntryEndsTheLineBelowTheCursorsRow) {
+  console.screen.move_cursor(5, 29);
+  type(std::string(60, 'q'));
+  press(Key::named_key(KeyName::home));
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), std::string(60, 'q'));
+  EXPECT_EQ(cursor_row(), 6);
+  EXPECT_EQ(cursor_column(), 1);
+}
+
+TEST_F(ReadValue, MovingLeftFromColumn1GoesToColumn80OfTheRowAbove) {
+  console.screen.move_cursor(5, 29);
+  type(std::string(54, 'q'));
+  press(Key::named_key(KeyName::left));
+  press(Key::named_key(KeyName::left));
+  press(Key::named_key(KeyName::left));
+  press(Key::named_key(KeyName::right));
+  press_enter();
+  read_value(console, "");
+  std::size_t n = fake.waits.size();
+  EXPECT_EQ(fake.waits[n - 4].row, 6);  // after the first Left: index 53
+  EXPECT_EQ(fake.waits[n - 4].column, 2);
+  EXPECT_EQ(fake.waits[n - 3].column, 1);
+  EXPECT_EQ(fake.waits[n - 2].row, 5);  // index 51, column 80
+  EXPECT_EQ(fake.waits[n - 2].column, 80);
+  EXPECT_EQ(fake.waits[n - 1].row, 6);
+  EXPECT_EQ(fake.waits[n - 1].column, 1);
+}
+
+TEST_F(ReadValue, AnEntryAtTheWindowsBottomScrollsWithTheWindow) {
+  console.screen.move_cursor(24, 29);
+  fake.memory.at(23, 1) = Cell{'L', 0x07};
+  type(std::string(51, 'q'));
+  type("z");  // fills column 80 of row 24: the window scrolls at once
+  press(Key::named_key(KeyName::home));
+  press(Key::named_key(KeyName::end));
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), std::string(51, 'q') + "z");
+  std::size_t n = fake.waits.size();
+  EXPECT_EQ(fake.waits[n - 3].row, 24);  // after the z: row 24, column 1
+  EXPECT_EQ(fake.waits[n - 3].column, 1);
+  EXPECT_EQ(fake.waits[n - 2].row, 23);  // Home: the entry moved up a row
+  EXPECT_EQ(fake.waits[n - 2].column, 29);
+  EXPECT_EQ(fake.waits[n - 1].row, 24);
+  EXPECT_EQ(fake.waits[n - 1].column, 1);
+  // Enter from the bottom row scrolls once more: two scrolls in all.
+  EXPECT_EQ(row(22, 29, 80), std::string(51, 'q') + "z");
+  EXPECT_EQ(cell(21, 1).character, 'L');
+  EXPECT_EQ(cursor_row(), 24);
+  EXPECT_EQ(cursor_column(), 1);
+}
+
+TEST_F(ReadValue, APromptEndingAtColumn80StartsTheEntryOnTheNextRow) {
+  console.screen.move_cursor(10, 71);
+  fake.memory.at(11, 1) = Cell{'#', 0x07};
+  press_enter();
+  EXPECT_EQ(read_value(console, "0123456789"), "");
+  EXPECT_EQ(fake.waits[0].row, 11);
+  EXPECT_EQ(fake.waits[0].column, 1);
+  EXPECT_EQ(cell(11, 1), (Cell{' ', 0x0B}));
+  EXPECT_EQ(cursor_row(), 12);
+}
+
+TEST_F(ReadValue, ARejectedLineAsksAgainWithRedoFromStart) {
+  console.screen.move_cursor(5, 29);
+  fake.memory.fill_rows(6, 6, Cell{'-', 0x07});
+  type("a,");
+  press_enter();
+  type("b");
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "b");
+  EXPECT_EQ(row(6), std::string(80, '-'));
+  EXPECT_EQ(row(7, 1, 15), "Redo from start");
+  EXPECT_EQ(cell(7, 1).attribute, 0x0B);
+  EXPECT_EQ(cell(8, 1).character, 'b');
+  EXPECT_EQ(fake.waits[3].row, 8);
+  EXPECT_EQ(fake.waits[3].column, 1);
+  EXPECT_EQ(cursor_row(), 9);
+}
+
+TEST_F(ReadValue, TheRepeatedQuestionWritesItsPromptAgain) {
+  console.screen.move_cursor(10, 1);
+  type("Y,N");
+  press_enter();
+  type("\"y\"x");
+  press_enter();
+  type("n");
+  press_enter();
+  EXPECT_EQ(read_value(console, kQuestion), "n");
+  EXPECT_EQ(row(12, 1, 15), "Redo from start");
+  EXPECT_EQ(row(13, 1, 30), kQuestion);
+  EXPECT_EQ(row(15, 1, 15), "Redo from start");
+  EXPECT_EQ(row(16, 1, 31), std::string(kQuestion) + "n");
+}
+
+TEST_F(ReadValue, CtrlTDrawsAndBlanksTheFunctionKeyLine) {
+  console.screen.move_cursor(10, 1);
+  type("ab");
+  press(Key::character(20));
+  fake.before_key = [this](std::size_t read) {
+    if (read == 3) {
+      EXPECT_EQ(fake.row_text(25, 1, 2), "1 ");
+      EXPECT_EQ(fake.row_text(25, 73, 74), "10");
+    }
+  };
+  press(Key::character(20));
+  type("c");
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "abc");
+  EXPECT_FALSE(console.screen.function_key_line());
+  EXPECT_EQ(row(25), std::string(80, ' '));
+  EXPECT_EQ(row(10, 1, 3), "abc");
+  EXPECT_EQ(fake.memory.pending_bells, 0);
+}
+
+TEST_F(ReadValue, KeysWithoutAUseRingOrStaySilent) {
+  console.screen.move_cursor(10, 1);
+  type("a");
+  press(Key::named_key(KeyName::up));         // bell
+  press(Key::function_key(1));                // silent
+  press(Key::alt_key('x'));                   // bell
+  press(Key::named_key(KeyName::up, mod_ctrl));  // silent
+  press(Key::character(7));                   // bell
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "a");
+  EXPECT_EQ(fake.memory.pending_bells, 3);
+}
+
+TEST_F(ReadValue, TheFullEntryRingsForOneMoreCharacter) {
+  console.screen.move_cursor(2, 1);
+  type(std::string(255, 'k'));
+  type("x");
+  press(Key::named_key(KeyName::right));  // at the end: a blank, refused too
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), std::string(255, 'k'));
+  EXPECT_EQ(fake.memory.pending_bells, 2);
+}
+
+TEST_F(ReadValue, APasteOf300CharactersKeeps255AndRingsOnce) {
+  console.screen.move_cursor(10, 1);
+  fake.keys_waiting_override = 1;
+  std::string pasted;
+  for (int i = 0; i < 300; ++i) pasted += static_cast<char>('a' + i % 26);
+  type(pasted);
+  press_enter();
+  EXPECT_EQ(read_value(console, kQuestion), pasted.substr(0, 255));
+  EXPECT_EQ(fake.memory.pending_bells, 1);
+  // 30 + 255 cells from row 10: rows 10 to 13, the last at column 45.
+  EXPECT_EQ(row(10, 31, 80), pasted.substr(0, 50));
+  EXPECT_EQ(row(13, 1, 46), pasted.substr(210, 45) + " ");
+  // The keys came in one burst: the screen was brought up to date once,
+  // before Enter, so the cursor stood at column 31 for every wait.
+  for (const CursorAtWait& wait : fake.waits) EXPECT_EQ(wait.column, 31);
+}
+
+TEST_F(ReadValue, TypedAheadCharactersAreAppliedBeforeAnEditingKey) {
+  console.screen.move_cursor(10, 1);
+  fake.keys_waiting_override = 1;
+  type("abc");
+  press(Key::character(8));
+  type("d");
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "abd");
+}
+
+TEST_F(ReadValue, TheBreakWritesBreakRightAfterTheEntry) {
+  console.screen.move_cursor(10, 1);
+  type("ab");
+  press(Key::named_key(KeyName::home));
+  press(Key::character(3));
+  EXPECT_THROW(read_value(console, kQuestion), ProgramExit);
+  EXPECT_EQ(row(10, 1, 39), std::string(kQuestion) + "ab*Break*");
+  EXPECT_EQ(console.end_reason, 0x800D);
+}
+
+TEST_F(ReadValue, TypedAheadCharactersAreShownBeforeTheBreak) {
+  console.screen.move_cursor(10, 1);
+  fake.keys_waiting_override = 1;
+  type("ab");
+  press(Key::character(3));
+  EXPECT_THROW(read_value(console, ""), ProgramExit);
+  EXPECT_EQ(row(10, 1, 9), "ab*Break*");
+}
+
+TEST_F(ReadValue, AGoneTerminalEndsTheProgramQuietly) {
+  console.screen.move_cursor(10, 1);
+  type("ab");  // and then no more keys
+  EXPECT_THROW(read_value(console, ""), ProgramExit);
+  EXPECT_EQ(console.end_reason, 0);
+  EXPECT_EQ(row(11).find("Hit any key"), std::string::npos);
+}
+
+// --- redirected streams -----------------------------------------------------
+
+class RedirectedInput : public ReadValue {
+ protected:
+  RedirectedInput() { console.input_redirected = true; }
+  void feed(std::string_view bytes) {
+    for (unsigned char b : bytes) fake.input_bytes.push_back(b);
+  }
+};
+
+TEST_F(RedirectedInput, EachByteActsAsItsCode) {
+  console.screen.move_cursor(10, 1);
+  struct Case {
+    std::string bytes;
+    std::string value;
+  } cases[] = {
+      {"yes\r", "yes"},
+      {"y\r\n", "y"},
+      {std::string("a\0b\r", 4), "a\xfe" "b"},
+      {"\xe0\xf0\xfd\r", "\xe0\xf0\xfd"},
+      {"ab\ncd\r", "abcd"},
+      {"junk\x1bok\r", "ok"},
+      {"a\tb\r", "a" + std::string(7, ' ') + "b"},
+      {"abc\x08\x08x\r", "ax"},
+  };
+  for (const Case& c : cases) {
+    feed(c.bytes);
+    EXPECT_EQ(read_value(console, ""), c.value) << c.bytes;
+    fake.input_bytes.clear();
+  }
+  EXPECT_TRUE(fake.keys.empty());
+}
+
+TEST_F(RedirectedInput, EchoesOnTheScreen) {
+  console.screen.move_cursor(10, 1);
+  feed("hello\r");
+  EXPECT_EQ(read_value(console, kQuestion), "hello");
+  EXPECT_EQ(row(10, 1, 35), std::string(kQuestion) + "hello");
+  EXPECT_EQ(cursor_row(), 11);
+}
+
+TEST_F(RedirectedInput, AFileLineLongerThan255Keeps255AndRingsOnce) {
+  console.screen.move_cursor(2, 1);
+  feed(std::string(300, 'w') + "\r");
+  EXPECT_EQ(read_value(console, ""), std::string(255, 'w'));
+  EXPECT_EQ(fake.memory.pending_bells, 1);
+}
+
+TEST_F(RedirectedInput, EndOfInputRaisesError62AtTheEndOfTheEntry) {
+  console.screen.move_cursor(10, 1);
+  feed("ab");
+  fake.input_bytes.push_back(0x1d);  // cursor back onto the b
+  try {
+    read_value(console, "");
+    ADD_FAILURE() << "no error raised";
+  } catch (const ProgramError& error) {
+    EXPECT_EQ(error.number, error::input_past_end);
+  }
+  EXPECT_EQ(row(10, 1, 2), "ab");
+  EXPECT_EQ(cursor_row(), 10);
+  EXPECT_EQ(cursor_column(), 3);
+}
+
+class RedirectedOutput : public ReadValue {
+ protected:
+  RedirectedOutput() {
+    fake.stdout_console = false;
+    console.output_redirected = true;
+    console.screen.set_output_redirected(true);
+  }
+};
+
+TEST_F(RedirectedOutput, TheEchoStaysOnTheScreenAndTheLineGoesToTheOutput) {
+  console.screen.move_cursor(10, 1);
+  type("ab");
+  press_enter();
+  EXPECT_EQ(read_value(console, "Q:"), "ab");
+  EXPECT_EQ(fake.standard_output, "Q:ab\r\n");
+  EXPECT_EQ(row(10, 1, 2), "ab");
+  EXPECT_EQ(cursor_row(), 11);  // the screen's own line end
+  EXPECT_TRUE(console.screen.output_redirected());
+  EXPECT_EQ(console.screen.output_column(), 1);
+}
+
+TEST_F(RedirectedOutput, EnterInsideTheEntryWritesTheRestFirst) {
+  console.screen.move_cursor(10, 1);
+  type("abcd");
+  press(Key::named_key(KeyName::left));
+  press(Key::named_key(KeyName::left));
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "abcd");
+  EXPECT_EQ(fake.standard_output, "cdabcd\r\n");
+}
+
+TEST_F(RedirectedOutput, ARejectedLineSendsRedoFromStartToTheOutput) {
+  console.screen.move_cursor(10, 1);
+  type("a,b");
+  press_enter();
+  type("c");
+  press_enter();
+  EXPECT_EQ(read_value(console, "?"), "c");
+  EXPECT_EQ(fake.standard_output, "?a,b\r\n\r\nRedo from start\r\n?c\r\n");
+}
+
+TEST_F(RedirectedOutput, WithInputRedirectedTooNothingIsEchoed) {
+  console.input_redirected = true;
+  console.screen.move_cursor(10, 1);
+  for (unsigned char b : std::string("xy\r")) fake.input_bytes.push_back(b);
+  EXPECT_EQ(read_value(console, ""), "xy");
+  EXPECT_EQ(fake.standard_output, "xy\r\n");
+  EXPECT_EQ(row(10, 1, 2), "  ");
+  EXPECT_EQ(cursor_row(), 10);
+}
+
+TEST_F(RedirectedOutput, TheScreenStaysRedirectedAfterABreak) {
+  console.screen.move_cursor(10, 1);
+  type("a");
+  press(Key::character(3));
+  EXPECT_THROW(read_value(console, ""), ProgramExit);
+  EXPECT_TRUE(console.screen.output_redirected());
+  EXPECT_NE(fake.standard_output.find("*Break*"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm
