@@ -28,7 +28,8 @@ struct Position {
 // screen, so the screen's redirection is lifted for the entry's display.
 class ScreenEchoScope {
  public:
-  ScreenEchoScope(TextScreen& screen, bool lift) : screen_(screen), saved_(screen.output_redirected()) {
+  ScreenEchoScope(TextScreen& screen, bool lift)
+      : screen_(screen), saved_(screen.output_redirected()) {
     if (lift) screen_.set_output_redirected(false);
   }
   ~ScreenEchoScope() { screen_.set_output_redirected(saved_); }
@@ -45,7 +46,8 @@ class ScreenEchoScope {
 // text window, as the entry's text does.
 class EntryView {
  public:
-  EntryView(Console& console, bool shown) : console_(console), screen_(console.screen), shown_(shown) {}
+  EntryView(Console& console, bool shown)
+      : console_(console), screen_(console.screen), shown_(shown) {}
 
   void begin() {
     if (!shown_) return;

@@ -255,6 +255,22 @@ TEST_F(ReadValue, AnEntryAtTheWindowsBottomScrollsWithTheWindow) {
   EXPECT_EQ(cursor_column(), 1);
 }
 
+TEST_F(ReadValue, EnterScrollsAnEntryEndingAtTheBottomRowsColumn80) {
+  console.screen.move_cursor(24, 29);
+  type(std::string(50, 'q'));
+  press(Key::named_key(KeyName::home));
+  press(Key::named_key(KeyName::insert));
+  type("ab");  // 52 characters, the last in column 80; the cursor on index 2
+  press_enter();
+  EXPECT_EQ(read_value(console, ""), "ab" + std::string(50, 'q'));
+  // The move to the end blanked column 1 below the entry, which scrolled
+  // it up a row; the line end is made from index 2, now on row 23.
+  EXPECT_EQ(row(23, 29, 80), "ab" + std::string(50, 'q'));
+  EXPECT_EQ(cell(24, 1), (Cell{' ', 0x0B}));
+  EXPECT_EQ(cursor_row(), 24);
+  EXPECT_EQ(cursor_column(), 1);
+}
+
 TEST_F(ReadValue, APromptEndingAtColumn80StartsTheEntryOnTheNextRow) {
   console.screen.move_cursor(10, 71);
   fake.memory.at(11, 1) = Cell{'#', 0x07};
