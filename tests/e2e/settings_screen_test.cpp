@@ -115,6 +115,9 @@ TEST_F(InstallerTest, FirstQuestionWaitsWithTheCursorShown) {
   EXPECT_EQ(term.cursor_row(), 10);
   EXPECT_EQ(term.cursor_col(), 31);
   EXPECT_TRUE(term.cursor_visible());
+  // Keys are read one by one, so the terminal is out of its line mode now;
+  // the end of every run has to put the modes back.
+  EXPECT_NE(modes_difference(term.modes_before(), term.modes_now()), "");
 }
 
 // Every start shows the defaults again: nothing typed in one run survives.

@@ -1,0 +1,212 @@
+// The installer as an operator meets it, measured on an 80x25 pseudo-terminal:
+// bytes for the settings screen, bytes per typed character and for a paste,
+// time from exec to the finished paint against `tput clear`, peak memory,
+// and the time the seven copy commands add.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kQuestion = "Does this look correct? (Y/N):";
+const char* const kPackage[] = {"quilmod.s",   "quilmod.str", "quilmod.v",   "quilmod.lit",
+                                "quilmod.cod", "syscf.ans",   "language.cfg"};
+
+e2e::Launch installer_launch(const std::string& folder) {
+  e2e::Launch launch;
+  launch.program = QM_INSTALLER_PATH;
+  launch.working_directory = folder;
+  launch.set_environment = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+  launch.unset_environment = {"NO87", "COMSPEC"};
+  return launch;
+}
+
+std::string scratch_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-XXXXXX").string();
+  return mkdtemp(pattern.data()) ? pattern : "/tmp";
+}
+
+bool question_shown(const e2e::TerminalSession& term) {
+  return term.row_text(10, 1, static_cast<int>(kQuestion.size())) == kQuestion &&
+         term.cursor_visible() && term.cursor_row() == 10 && term.cursor_col() == 31;
+}
+
+void end_session(e2e::TerminalSession& term) {
+  term.send("\x03");  // Ctrl-C, then a key for the end prompt
+  term.wait_quiet(50);
+  term.send("x");
+  term.wait_exit();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_SettingsScreenBytes(benchmark::State& state) {
+  std::string folder = scratch_folder();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    e2e::TerminalSession term;
+    term.start(installer_launch(folder));
+    term.wait_until([&] { return question_shown(term); });
+    term.wait_quiet(100);
+    bytes = term.bytes_received();
+    end_session(term);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SettingsScreenBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_TypingBytes(benchmark::State& state) {
+  std::string folder = scratch_folder();
+  double per_character = 0, paste = 0;
+  for (auto _ : state) {
+    e2e::TerminalSession term;
+    term.start(installer_launch(folder));
+    term.wait_until([&] { return question_shown(term); });
+    term.wait_quiet(100);
+    size_t before = term.bytes_received();
+    for (char c : std::string("abcd")) {
+      term.send(std::string(1, c));
+      term.wait_quiet(60);
+    }
+    per_character = static_cast<double>(term.bytes_received() - before) / 4;
+    term.send("\x1b");  // Esc empties the entry again
+    term.wait_quiet(100);
+    before = term.bytes_received();
+    term.send(std::string(255, 'p'));
+    term.wait_quiet(150);
+    paste = static_cast<double>(term.bytes_received() - before);
+    end_session(term);
+  }
+  state.counters["bytes_per_typed_character"] = per_character;
+  state.counters["bytes_for_255_pasted"] = paste;
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_TypingBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Exec to the finished first paint, against `tput clear` started the same way.
+void BM_StartToPaintAgainstTputClear(benchmark::State& state) {
+  std::string folder = scratch_folder();
+  std::vector<double> installer_ms, tput_ms;
+  for (auto _ : state) {
+    for (int i = 0; i < 15; ++i) {
+      {
+        e2e::TerminalSession term;
+        auto start = Clock::now();
+        term.start(installer_launch(folder));
+        term.wait_until([&] { return question_shown(term); });
+        installer_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        end_session(term);
+      }
+      {
+        e2e::TerminalSession term;
+        e2e::Launch tput;
+        tput.program = "/usr/bin/tput";
+        tput.arguments = {"clear"};
+        tput.set_environment = {{"TERM", "xterm-256color"}};
+        auto start = Clock::now();
+        term.start(tput);
+        term.wait_exit();
+        tput_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+    }
+  }
+  state.counters["installer_ms"] = median(installer_ms);
+  state.counters["tput_clear_ms"] = median(tput_ms);
+  state.counters["ratio"] = median(installer_ms) / median(tput_ms);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_StartToPaintAgainstTputClear)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Peak resident memory of the installer, from a process whose only child it is.
+void BM_PeakResidentMemory(benchmark::State& state) {
+  std::string folder = scratch_folder();
+  long kilobytes = 0;
+  for (auto _ : state) {
+    int report[2];
+    if (pipe(report) != 0) break;
+    pid_t pid = fork();
+    if (pid == 0) {
+      {
+        e2e::TerminalSession term;
+        term.start(installer_launch(folder));
+        term.wait_until([&] { return question_shown(term); });
+        end_session(term);
+      }
+      rusage usage{};
+      getrusage(RUSAGE_CHILDREN, &usage);
+      long kb = usage.ru_maxrss;
+      (void)!write(report[1], &kb, sizeof kb);
+      _exit(0);
+    }
+    close(report[1]);
+    (void)!read(report[0], &kilobytes, sizeof kilobytes);
+    close(report[0]);
+    waitpid(pid, nullptr, 0);
+  }
+  state.counters["VmHWM_kB"] = static_cast<double>(kilobytes);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PeakResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The seven commands with an interpreter that does nothing, per command,
+// against starting the same interpreter directly.
+void BM_SevenCommandsWithIdleInterpreter(benchmark::State& state) {
+  std::string folder = scratch_folder();
+  for (const char* name : kPackage) {
+    FILE* f = fopen((folder + "/" + name).c_str(), "w");
+    if (f) fclose(f);
+  }
+  std::vector<double> with_commands, without_commands;
+  for (auto _ : state) {
+    for (int i = 0; i < 7; ++i) {
+      for (bool commands : {true, false}) {
+        e2e::TerminalSession term;
+        e2e::Launch launch = installer_launch(folder);
+        launch.set_environment.push_back({"COMSPEC", "/bin/true"});
+        if (!commands) std::filesystem::rename(folder + "/language.cfg", folder + "/held");
+        term.start(launch);
+        term.wait_until([&] { return question_shown(term); });
+        auto start = Clock::now();
+        term.send("y\r");
+        term.wait_exit();
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        (commands ? with_commands : without_commands).push_back(ms);
+        if (!commands) std::filesystem::rename(folder + "/held", folder + "/language.cfg");
+      }
+    }
+  }
+  std::vector<double> direct;
+  for (int i = 0; i < 50; ++i) {
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/true", "/bin/true", "/C", "copy a b", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+    direct.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  double per_command = (median(with_commands) - median(without_commands)) / 7;
+  state.counters["per_command_ms"] = per_command;
+  state.counters["direct_start_ms"] = median(direct);
+  state.counters["ratio"] = per_command / median(direct);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SevenCommandsWithIdleInterpreter)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
