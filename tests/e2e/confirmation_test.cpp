@@ -63,6 +63,7 @@ struct Reply {
   const char* typed;
   bool edits;  // false: on to the package check
 };
+void PrintTo(const Reply& c, std::ostream* os) { *os << printable(c.typed); }
 
 class FirstReply : public Confirmation, public ::testing::WithParamInterface<Reply> {};
 
@@ -266,6 +267,7 @@ struct SecondReply {
   const char* typed;
   bool edits_again;
 };
+void PrintTo(const SecondReply& c, std::ostream* os) { *os << printable(c.typed); }
 
 class SecondQuestion : public Confirmation, public ::testing::WithParamInterface<SecondReply> {};
 
@@ -332,8 +334,8 @@ TEST_F(Confirmation, EntryStopsAt255CharactersWithABell) {
   EXPECT_EQ(term.cursor_col(), 44);
 }
 
-// 300 characters arriving at once: the program takes them in groups, and a
-// group that would pass 255 characters is refused whole with one bell.
+// 300 characters arriving at once: the entry keeps 255 of them and the bell
+// rings once for the rest of the paste.
 TEST_F(Confirmation, PasteLongerThanAnEntryIsCutWithABell) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(at_first_field());
@@ -343,13 +345,12 @@ TEST_F(Confirmation, PasteLongerThanAnEntryIsCutWithABell) {
   term.wait_quiet(300);
   int length = (term.cursor_row() - 5) * 80 + term.cursor_col() - 29;
   std::printf("[   INFO   ] paste of 300: entry of %d characters, %d bells\n", length, term.bells());
-  EXPECT_LE(length, 255);
-  EXPECT_GE(length, 240);
-  EXPECT_GE(term.bells(), 1);
+  EXPECT_EQ(length, 255);
+  EXPECT_EQ(term.bells(), 1);
   EXPECT_TRUE(cells_are(term, 5, 29, text.substr(0, 52), kLightMagenta, kBlue));
   EXPECT_TRUE(cells_are(term, 6, 1, text.substr(52, 80), kLightMagenta, kBlue));
   EXPECT_TRUE(cells_are(term, 7, 1, text.substr(132, 80), kLightMagenta, kBlue));
-  EXPECT_TRUE(cells_are(term, 8, 1, text.substr(212, 28), kLightMagenta, kBlue));
+  EXPECT_TRUE(cells_are(term, 8, 1, text.substr(212, 43), kLightMagenta, kBlue));
   // Nothing beyond 255 characters reached the screen.
   EXPECT_TRUE(blanks_are(term, 8, 44, 80));
   EXPECT_TRUE(blanks_are(term, 9, 1, 80));
@@ -427,6 +428,7 @@ struct AnswerFile {
   const char* content;
   bool reaches_package_check;  // else: error 62 under the question
 };
+void PrintTo(const AnswerFile& c, std::ostream* os) { *os << printable(c.content); }
 
 class RedirectedAnswers : public Confirmation, public ::testing::WithParamInterface<AnswerFile> {};
 

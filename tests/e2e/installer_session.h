@@ -113,6 +113,23 @@ inline std::string sample_text(size_t length, char first = 'a') {
   return text;
 }
 
+// A typed text with its control characters made visible, for test names.
+inline std::string printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "'";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x21 && byte < 0x7F && c != '\'') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out + "'";
+}
+
 // A fixture with a scratch folder and a terminal, skipping when the
 // installer has not been built.
 class InstallerTest : public ::testing::Test {

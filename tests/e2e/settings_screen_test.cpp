@@ -58,6 +58,7 @@ void expect_no_blinking(const TerminalSession& s) {
 struct StartPlace {
   int row, col;
 };
+void PrintTo(const StartPlace& p, std::ostream* os) { *os << p.row << "," << p.col; }
 
 class SettingsScreen : public InstallerTest, public ::testing::WithParamInterface<StartPlace> {};
 
