@@ -120,8 +120,9 @@ void BM_StartToPaintAgainstTputClear(benchmark::State& state) {
         tput.set_environment = {{"TERM", "xterm-256color"}};
         auto start = Clock::now();
         term.start(tput);
-        term.wait_exit();
+        term.wait_until([&] { return term.output().find("\x1b[2J") != std::string::npos; });
         tput_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        term.wait_exit();
       }
     }
   }
@@ -158,7 +159,7 @@ void BM_PeakResidentMemory(benchmark::State& state) {
     close(report[0]);
     waitpid(pid, nullptr, 0);
   }
-  state.counters["VmHWM_kB"] = static_cast<double>(kilobytes);
+  state.counters["VmHWM_MiB"] = static_cast<double>(kilobytes) / 1024.0;
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_PeakResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
