@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/errors.h"
 #include "platform/platform.h"
 
 namespace qm::testing {
@@ -138,5 +139,16 @@ class FakePlatform : public Platform {
     return s;
   }
 };
+
+// The number of the error that `f` raises, or 0.
+template <typename F>
+int error_raised_by(F&& f) {
+  try {
+    f();
+  } catch (const ProgramError& e) {
+    return e.number;
+  }
+  return 0;
+}
 
 }  // namespace qm::testing

@@ -15,7 +15,7 @@ inline void put_text(VideoMemory& vm, int row, int column, std::string_view text
   }
 }
 
-// The settings screen of Part 1.1 as it stands after show_settings: the
+// The installer's settings screen as it stands after show_settings: the
 // title row bright white on blue, the note in cyan, the labels in yellow and
 // the values in light red, everything else blank 07h, cursor hidden.
 inline VideoMemory settings_screen() {

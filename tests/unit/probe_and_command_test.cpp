@@ -17,14 +17,7 @@ class ProbeTest : public ::testing::Test {
   FakePlatform fake;
   Console console{fake};
 
-  int raised(auto&& f) {
-    try {
-      f();
-    } catch (const ProgramError& e) {
-      return e.number;
-    }
-    return 0;
-  }
+  int raised(auto&& f) { return testing::error_raised_by(f); }
 };
 
 TEST_F(ProbeTest, OpenRefusalsRaiseTheirErrors) {

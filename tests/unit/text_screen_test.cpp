@@ -26,14 +26,7 @@ class TextScreenTest : public ::testing::Test {
   void fill_screen_with(char c) {
     for (auto& cell : fake.memory.cells) cell = Cell{static_cast<uint8_t>(c), 0x07};
   }
-  int raised(auto&& f) {
-    try {
-      f();
-    } catch (const ProgramError& e) {
-      return e.number;
-    }
-    return 0;
-  }
+  int raised(auto&& f) { return testing::error_raised_by(f); }
 };
 
 TEST_F(TextScreenTest, TitleLineFillsRowOneWithoutAnEmptyRowAfterIt) {
