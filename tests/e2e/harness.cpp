@@ -141,6 +141,14 @@ TerminalSession::~TerminalSession() {
   vterm_free(vt_);
 }
 
+void TerminalSession::resize(int rows, int cols) {
+  vterm_set_size(vt_, rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &size);
+}
+
 void TerminalSession::preload(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
   char sink[256];

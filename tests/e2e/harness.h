@@ -86,6 +86,9 @@ class TerminalSession {
   std::optional<ExitStatus> wait_exit(int cap_ms = kDefaultCapMs);
   bool running();
   void signal(int signal_number);
+  // Gives the terminal a new size, as a window resize does: the program gets
+  // SIGWINCH and the emulated screen takes the new size.
+  void resize(int rows, int cols);
 
   // The emulated screen, rows and columns counted from 1.
   char32_t glyph(int row, int col) const;

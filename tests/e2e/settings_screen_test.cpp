@@ -121,6 +121,28 @@ TEST_F(InstallerTest, FirstQuestionWaitsWithTheCursorShown) {
   EXPECT_NE(modes_difference(term.modes_before(), term.modes_now()), "");
 }
 
+// A window resize repaints the whole screen from what the program holds,
+// whatever the terminal lost or was scribbled over with meanwhile; a smaller
+// window shows the part that fits.
+TEST_F(InstallerTest, ResizeRepaintsTheScreen) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(at_first_question());
+  term.resize(20, 60);
+  term.wait_quiet();
+  EXPECT_TRUE(cells_are(term, 3, 1, "Note: This version is a GENERIC INSTALLATION", kCyan, kBlack));
+  term.preload("\x1b[0m\x1b[H\x1b[2Jscribbled over");
+  term.resize(25, 80);
+  term.wait_quiet();
+  expect_settings_screen(term);
+  EXPECT_TRUE(cells_are(term, 10, 1, kFirstQuestion, kLightCyan, kBlack));
+  EXPECT_EQ(term.cursor_row(), 10);
+  EXPECT_EQ(term.cursor_col(), 31);
+  EXPECT_TRUE(term.running());
+  term.send_line("y");
+  EXPECT_TRUE(term.wait_for_text(2, kListingHeading));
+  expect_clean_end();
+}
+
 // Every start shows the defaults again: nothing typed in one run survives.
 TEST_F(InstallerTest, DefaultsComeBackOnEveryStart) {
   {
