@@ -122,12 +122,18 @@ ExecPlan plan_exec(const std::string& path, const std::vector<std::string>& argv
   return plan;
 }
 
+// Caught signals go back to their default action at exec by themselves;
+// only an ignored one would stay ignored in the child. These are the ones
+// that can be ignored here or by whoever started the installer and that a
+// program run for the operator must see as usual.
+constexpr int kSignalsToReset[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGTERM,  SIGCHLD, SIGTSTP,
+                                   SIGTTIN, SIGTTOU, SIGALRM, SIGUSR1, SIGUSR2, SIGWINCH};
+
 void reset_signal_dispositions() {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-    sigaction(signal_number, &standard, nullptr);  // SIGKILL, SIGSTOP: refused, harmless
+  for (int signal_number : kSignalsToReset) sigaction(signal_number, &standard, nullptr);
 }
 
 // Keeps a descriptor clear of 0-2, which the console handles may take.
