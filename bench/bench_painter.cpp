@@ -30,19 +30,20 @@ void BM_PainterSettingsFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_PainterSettingsFirstPaint);
 
-// One scroll of rows 2-20 after the settings screen, nothing else changed.
-void BM_PainterScrollWindow(benchmark::State& state) {
-  VideoMemory screen = settings_screen();
-  for (int r = 11; r <= 20; ++r) put_text(screen, r, 1, "copy line " + std::to_string(r), 0x07);
+// Times the paint that follows `change` on a terminal already showing
+// `screen`, and reports the bytes it sends.
+template <typename Change>
+void time_paint_after(benchmark::State& state, const VideoMemory& screen, Change change) {
   Painter base;
   std::string out;
-  base.paint(screen, out);
+  VideoMemory shown = screen;
+  base.paint(shown, out);
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Painter painter = base;
     VideoMemory vm = screen;
-    vm.scroll_up(2, 20, 0x07);
+    change(vm);
     out.clear();
     state.ResumeTiming();
     painter.paint(vm, out);
@@ -50,6 +51,13 @@ void BM_PainterScrollWindow(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// One scroll of rows 2-20 after the settings screen, nothing else changed.
+void BM_PainterScrollWindow(benchmark::State& state) {
+  VideoMemory screen = settings_screen();
+  for (int r = 11; r <= 20; ++r) put_text(screen, r, 1, "copy line " + std::to_string(r), 0x07);
+  time_paint_after(state, screen, [](VideoMemory& vm) { vm.scroll_up(2, 20, 0x07); });
 }
 BENCHMARK(BM_PainterScrollWindow);
 
@@ -61,23 +69,10 @@ void BM_PainterTypeCharacter(benchmark::State& state) {
   screen.cursor_visible = true;
   screen.cursor_row = 10;
   screen.cursor_column = 32;
-  Painter base;
-  std::string out;
-  base.paint(screen, out);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Painter painter = base;
-    VideoMemory vm = screen;
+  time_paint_after(state, screen, [](VideoMemory& vm) {
     vm.at(10, 32) = Cell{'y', 0x0B};
     vm.cursor_column = 33;
-    out.clear();
-    state.ResumeTiming();
-    painter.paint(vm, out);
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  });
 }
 BENCHMARK(BM_PainterTypeCharacter);
 
