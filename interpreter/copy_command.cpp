@@ -29,6 +29,8 @@ constexpr std::string_view copy_usage_lines[] = {
 
 constexpr std::string_view none_copied = "        0 file(s) copied";
 constexpr std::string_view one_copied = "        1 file(s) copied";
+// The old interpreter's message for a drive letter that names no drive.
+constexpr std::string_view no_such_drive = "Invalid drive specification";
 
 struct ErrnoMessage {
   int errno_value;
@@ -160,11 +162,11 @@ int run_copy(const std::vector<std::string>& words, std::ostream& out) {
 
   int drive_error = 0;
   std::optional<std::string> source_host = host_path(*source_path, &drive_error);
-  if (!source_host) return fail(out, "Invalid drive specification");
+  if (!source_host) return fail(out, no_such_drive);
   std::optional<std::string> destination_host;
   if (destination_path) {
     destination_host = host_path(*destination_path, &drive_error);
-    if (!destination_host) return fail(out, "Invalid drive specification");
+    if (!destination_host) return fail(out, no_such_drive);
   }
 
   std::optional<Source> opened = open_source(*source_host);

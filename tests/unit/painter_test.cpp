@@ -211,14 +211,19 @@ TEST(Painter, ScrollOfTheWindow) {
   EXPECT_EQ(rig.paint(vm), "");
 }
 
+// One scroll right after the first paint, of the installer's window and of
+// the whole screen: the terminal scrolls, nothing is repainted.
 TEST(Painter, ScrollRightAfterTheFirstPaint) {
-  Rig rig;
-  VideoMemory vm = settings_screen();
-  rig.paint(vm);
-  vm.scroll_up(2, 20, 0x07);
-  std::string out = rig.paint(vm);
-  EXPECT_LE(out.size(), 20u) << out;
-  EXPECT_TRUE(shows(rig.term, vm));
+  struct Case { int top, bottom; };
+  for (Case c : {Case{2, 20}, Case{1, 25}}) {
+    Rig rig;
+    VideoMemory vm = settings_screen();
+    rig.paint(vm);
+    vm.scroll_up(c.top, c.bottom, 0x07);
+    std::string out = rig.paint(vm);
+    EXPECT_LE(out.size(), 20u) << c.top << "-" << c.bottom << ": " << out;
+    EXPECT_TRUE(shows(rig.term, vm)) << c.top << "-" << c.bottom;
+  }
 }
 
 TEST(Painter, ScrollWithVisibleCursor) {
@@ -283,16 +288,6 @@ TEST(Painter, LongOutputBetweenPaints) {
   rig.paint(vm);
   EXPECT_TRUE(shows(rig.term, vm));
   EXPECT_EQ(rig.paint(vm), "");
-}
-
-TEST(Painter, ScrollOfTheWholeScreen) {
-  Rig rig;
-  VideoMemory vm = settings_screen();
-  rig.paint(vm);
-  vm.scroll_up(1, 25, 0x07);
-  std::string out = rig.paint(vm);
-  EXPECT_LE(out.size(), 20u) << out;
-  EXPECT_TRUE(shows(rig.term, vm));
 }
 
 TEST(Painter, BlinkOnAndOff) {
