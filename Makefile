@@ -7,14 +7,21 @@ CMAKE_FLAGS = -G Ninja -DQM_WERROR=$(WERROR)
 
 DEMO_DRIVE = $(abspath $(BUILD))/demo/drive_c
 
-.PHONY: all deps build run test bench fuzz install clean
+.PHONY: all deps build run test bench fuzz install clean FORCE
 
 all: build
 
 deps:
 	@bash scripts/ensure-deps.sh
 
-$(BUILD)/build.ninja: | deps
+# The flags the build folder was configured with: a change (say WERROR=ON
+# after a build without it) configures again; the same flags leave it be.
+CONFIGURED = $(BUILD)/.configured-flags
+$(CONFIGURED): FORCE
+	@mkdir -p $(BUILD)
+	@echo '$(CMAKE_FLAGS)' | cmp -s - $@ || echo '$(CMAKE_FLAGS)' >$@
+
+$(BUILD)/build.ninja: $(CONFIGURED) | deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/build.ninja
