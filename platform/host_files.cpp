@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,14 +164,6 @@ OpenOutcome open_dos_file(std::string_view name) {
   outcome.handle = fd;
   outcome.character_device = S_ISCHR(info.st_mode);
   return outcome;
-}
-
-bool set_raw(int fd) {
-  if (!::isatty(fd)) return true;
-  termios modes{};
-  if (::tcgetattr(fd, &modes) != 0) return false;
-  ::cfmakeraw(&modes);
-  return ::tcsetattr(fd, TCSANOW, &modes) == 0;
 }
 
 void close_fd(int fd) {

@@ -56,10 +56,6 @@ OpenOutcome outcome_for_errno(int errno_value);
 // writer opens at once). A directory is refused as access denied.
 OpenOutcome open_dos_file(std::string_view name);
 
-// Puts a terminal into raw mode; anything that is not a terminal needs
-// nothing. False when the terminal refuses.
-bool set_raw(int fd);
-
 void close_fd(int fd);
 
 }  // namespace qm

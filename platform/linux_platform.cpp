@@ -193,7 +193,10 @@ bool LinuxPlatform::stop_requested() { return terminal_.stop_requested(); }
 
 OpenOutcome LinuxPlatform::open_for_reading(const std::string& name) { return open_dos_file(name); }
 
-bool LinuxPlatform::set_device_raw(int handle) { return set_raw(handle); }
+// Reads and writes on Linux are never cooked by a device's mode, so there is
+// nothing to switch; a package file that is someone's terminal keeps its
+// modes.
+bool LinuxPlatform::set_device_raw(int) { return true; }
 
 void LinuxPlatform::close_handle(int handle) { close_fd(handle); }
 

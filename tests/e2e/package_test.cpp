@@ -3,6 +3,9 @@
 // command interpreter, the progress dots, the NO87 text after each command
 // and the closing lines. Most runs use a stand-in interpreter, a small shell
 // script that logs how it was called; two use the bundled one.
+#include <pty.h>
+#include <termios.h>
+
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -560,6 +563,28 @@ TEST_P(PackageCheck, MarksEachMissingFile) {
   EXPECT_EQ(term.cursor_col(), 1);
   EXPECT_EQ(term.bells(), bells_before_copy);
   EXPECT_TRUE(nothing_run()) << folder.read("calls.log");
+}
+
+// A package file that is another terminal is opened and closed like any
+// other file: that terminal keeps its modes, whatever they are.
+TEST_F(Package, TerminalAsAPackageFileKeepsItsModes) {
+  add_package();
+  int controller = -1;
+  int other_terminal = -1;
+  ASSERT_EQ(openpty(&controller, &other_terminal, nullptr, nullptr, nullptr), 0);
+  fs::remove(folder.path() / "quilmod.cod");
+  fs::create_symlink(ttyname(other_terminal), folder.path() / "quilmod.cod");
+  termios before{};
+  ASSERT_EQ(tcgetattr(other_terminal, &before), 0);
+
+  ASSERT_TRUE(run_with_defaults(with_fake()));
+  expect_clean_end();
+  termios after{};
+  ASSERT_EQ(tcgetattr(other_terminal, &after), 0);
+  EXPECT_EQ(modes_difference(before, after), "");
+  EXPECT_EQ(calls().size(), 7u);  // the device counts as present
+  close(other_terminal);
+  close(controller);
 }
 
 constexpr std::array<const char*, kFiles> kAll = {"quilmod.s",   "quilmod.str", "quilmod.v",   "quilmod.lit",

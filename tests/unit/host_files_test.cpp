@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "unit/temp_tree.h"
@@ -196,23 +197,30 @@ TEST_F(HostFiles, CharacterDeviceIsReported) {
   OpenOutcome outcome = open_dos_file("D:\\null");
   ASSERT_GE(outcome.handle, 0);
   EXPECT_TRUE(outcome.character_device);
-  EXPECT_TRUE(set_raw(outcome.handle));  // not a terminal: nothing to do
   close_fd(outcome.handle);
 }
 
-TEST(SetRaw, TerminalLosesLineEditingAndEcho) {
+TEST_F(HostFiles, TerminalAsAPackageFileKeepsItsModes) {
   int controller = -1;
   int terminal = -1;
   ASSERT_EQ(::openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-  ASSERT_TRUE(set_raw(terminal));
-  termios modes{};
-  ASSERT_EQ(::tcgetattr(terminal, &modes), 0);
-  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  ASSERT_EQ(::symlink(::ttyname(terminal), (tree / "quilmod.cod").c_str()), 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+  OpenOutcome outcome = open_dos_file("Q:\\QUILMOD.COD");
+  ASSERT_GE(outcome.handle, 0);
+  EXPECT_TRUE(outcome.character_device);
+  close_fd(outcome.handle);
+  termios after{};
+  ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_oflag, after.c_oflag);
+  EXPECT_EQ(before.c_cflag, after.c_cflag);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
   close_fd(terminal);
   close_fd(controller);
 }
-
-TEST(SetRaw, ClosedDescriptorIsNoTerminal) { EXPECT_TRUE(set_raw(-1)); }
 
 TEST(HostPathHelpers, ParentAndLastComponent) {
   EXPECT_EQ(host_parent_folder("a"), ".");
