@@ -10,41 +10,63 @@ namespace qm {
 
 namespace {
 
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-constexpr int kNoMemory = 8;
+// How the platform's verdicts and codes read as this program's error
+// numbers: every translation is in these three tables.
+struct VerdictRow {
+  NameVerdict verdict;
+  int number;
+};
+constexpr VerdictRow kVerdictNumbers[] = {
+    {NameVerdict::acceptable, 0},
+    {NameVerdict::empty, error::bad_file_name_or_number},
+    {NameVerdict::bad_name, error::bad_file_name},
+    {NameVerdict::device, error::device_unavailable},
+};
 
-// Critical errors of the device, by their code, and what they raise.
+// A refused open or start, by its code; a code without a row of its own
+// reads as kOtherRefusal. A sharing or lock refusal (access denied) is
+// permission_denied.
+struct CodeRow {
+  DosError code;
+  int on_open;
+  int on_start;
+};
+constexpr CodeRow kOtherRefusal = {DosError::none, error::file_not_found, error::illegal_function_call};
+constexpr CodeRow kCodeNumbers[] = {
+    {DosError::path_not_found, error::path_not_found, kOtherRefusal.on_start},
+    {DosError::access_denied, error::path_file_access_error, kOtherRefusal.on_start},
+    {DosError::not_enough_memory, kOtherRefusal.on_open, error::out_of_memory},
+};
+constexpr int kSharingRefusal = error::permission_denied;
+
+// Device faults, and what they raise on a disk and on a character device;
+// a fault without a row is a device I/O error, one with a sharing refusal
+// permission_denied.
 struct CriticalErrorRow {
-  int code;
+  CriticalError fault;
   int on_disk;
   int on_character_device;
 };
-constexpr CriticalErrorRow kCriticalErrors[] = {
-    {0x00, error::permission_denied, error::permission_denied},   // write-protected
-    {0x01, error::device_unavailable, error::device_unavailable}, // bad unit
-    {0x02, error::disk_not_ready, error::device_timeout},         // not ready
-    {0x07, error::disk_media_error, error::disk_media_error},     // media not recognised
-    {0x09, error::out_of_paper, error::out_of_paper},
-    {0x0A, error::device_fault, error::device_fault},             // write fault
+constexpr CriticalErrorRow kCriticalErrorNumbers[] = {
+    {CriticalError::write_protected, error::permission_denied, error::permission_denied},
+    {CriticalError::bad_unit, error::device_unavailable, error::device_unavailable},
+    {CriticalError::drive_not_ready, error::disk_not_ready, error::device_timeout},
+    {CriticalError::unknown_media, error::disk_media_error, error::disk_media_error},
+    {CriticalError::out_of_paper, error::out_of_paper, error::out_of_paper},
+    {CriticalError::write_fault, error::device_fault, error::device_fault},
 };
+constexpr int kOtherCriticalError = error::device_io_error;
 
-int critical_error_number(const OpenOutcome& outcome) {
-  if (outcome.sharing_violation) return error::permission_denied;
-  for (const CriticalErrorRow& row : kCriticalErrors)
-    if (row.code == outcome.critical_error)
-      return outcome.character_device ? row.on_character_device : row.on_disk;
-  return error::device_io_error;
+const CodeRow& code_row(DosError code) {
+  for (const CodeRow& row : kCodeNumbers)
+    if (row.code == code) return row;
+  return kOtherRefusal;
 }
 
-int refusal_number(const OpenOutcome& outcome) {
-  if (outcome.critical_error >= 0) return critical_error_number(outcome);
-  switch (outcome.error_code) {
-    case kPathNotFound: return error::path_not_found;
-    case kAccessDenied:
-      return outcome.sharing_violation ? error::permission_denied : error::path_file_access_error;
-    default: return error::file_not_found;
-  }
+int critical_error_number(CriticalError fault, bool character_device) {
+  for (const CriticalErrorRow& row : kCriticalErrorNumbers)
+    if (row.fault == fault) return character_device ? row.on_character_device : row.on_disk;
+  return kOtherCriticalError;
 }
 
 std::string interpreter_path(Console& console) {
@@ -56,16 +78,34 @@ std::string interpreter_path(Console& console) {
 
 }  // namespace
 
+int error_number_for(NameVerdict verdict) {
+  for (const VerdictRow& row : kVerdictNumbers)
+    if (row.verdict == verdict) return row.number;
+  return error::bad_file_name;
+}
+
+int error_number_for(const OpenOutcome& refusal) {
+  if (refusal.critical_error) {
+    if (refusal.sharing_violation) return kSharingRefusal;
+    return critical_error_number(*refusal.critical_error, refusal.character_device);
+  }
+  if (refusal.error_code == DosError::access_denied && refusal.sharing_violation) return kSharingRefusal;
+  return code_row(refusal.error_code).on_open;
+}
+
+int error_number_for_start(DosError start_error) { return code_row(start_error).on_start; }
+
 void open_for_reading(Console& console, std::string_view name, int file_number) {
-  int verdict = check_name(name);
-  if (verdict == error::bad_file_name_or_number) raise_error(verdict);
-  if (verdict == error::bad_file_name) raise_error(verdict);
+  NameVerdict verdict = check_name(name);
+  if (verdict == NameVerdict::empty || verdict == NameVerdict::bad_name)
+    raise_error(error_number_for(verdict));
   if (file_number < 1 || file_number > kFileNumbers) raise_error(error::bad_file_name_or_number);
   if (console.open_files[file_number] >= 0) raise_error(error::file_already_open);
-  if (verdict == error::device_unavailable) raise_error(verdict);
+  // A device name is refused only once the file number has passed.
+  if (verdict == NameVerdict::device) raise_error(error_number_for(verdict));
 
   OpenOutcome outcome = console.platform.open_for_reading(std::string(name));
-  if (outcome.handle < 0) raise_error(refusal_number(outcome));
+  if (outcome.handle < 0) raise_error(error_number_for(outcome));
   if (outcome.character_device && !console.platform.set_device_raw(outcome.handle)) {
     console.platform.close_handle(outcome.handle);
     raise_error(error::device_io_error);
@@ -103,10 +143,9 @@ void run_command(Console& console, std::string_view command_line) {
   console.saved_break_setting = platform.read_break_setting();
   platform.switch_break_checking_off();
 
-  if (outcome.start_error != 0) {
+  if (outcome.start_error != DosError::none) {
     console.last_command_status = -1;
-    raise_error(outcome.start_error == kNoMemory ? error::out_of_memory
-                                                 : error::illegal_function_call);
+    raise_error(error_number_for_start(outcome.start_error));
   }
   console.last_command_status = outcome.exit_status;
 }

@@ -6,10 +6,17 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/dos_codes.h"
 
 namespace qm {
 
 constexpr size_t kLongestCommandLine = 124;
+
+// This program's error number for what the platform reported: a name's
+// verdict (0 for an acceptable name), a refused open, a failed start.
+int error_number_for(NameVerdict verdict);
+int error_number_for(const OpenOutcome& refusal);
+int error_number_for_start(DosError start_error);
 
 void open_for_reading(Console& console, std::string_view name, int file_number);
 void close_file(Console& console, int file_number);

@@ -28,9 +28,6 @@ constexpr uint32_t kAllMemory = 0xFFFF;
 constexpr uint32_t kMinimumTextStorage = 0x0100;  // paragraphs
 constexpr int kPromptPauseMs = 40;
 
-constexpr int kNotEnoughMemory = 8;
-constexpr int kDamagedChain = 7;
-
 std::string_view startup_failure_text(uint16_t reason) {
   switch (reason) {
     case kReasonOldSystem: return "Requires DOS 2.10 or later";
@@ -80,14 +77,15 @@ std::string address_of(const ResumePoint* where) {
 // Takes all free memory: the first request must be refused for lack of
 // memory, naming the largest block, which the second request then takes.
 void take_all_memory(Console& console, uint32_t* largest) {
-  int first = console.platform.resize_memory(kAllMemory, largest);
-  if (first == 0 || first == kDamagedChain) fail_startup(console, kReasonArenaError);
-  if (first != kNotEnoughMemory) fail_startup(console, kReasonHeapCorrupt);
-  uint32_t granted = *largest;
-  int second = console.platform.resize_memory(granted, largest);
-  if (second == kDamagedChain || second == kNotEnoughMemory)
+  DosError first = console.platform.resize_memory(kAllMemory, largest);
+  if (first == DosError::none || first == DosError::arena_damaged)
     fail_startup(console, kReasonArenaError);
-  if (second != 0) fail_startup(console, kReasonHeapCorrupt);
+  if (first != DosError::not_enough_memory) fail_startup(console, kReasonHeapCorrupt);
+  uint32_t granted = *largest;
+  DosError second = console.platform.resize_memory(granted, largest);
+  if (second == DosError::arena_damaged || second == DosError::not_enough_memory)
+    fail_startup(console, kReasonArenaError);
+  if (second != DosError::none) fail_startup(console, kReasonHeapCorrupt);
   *largest = granted;
 }
 

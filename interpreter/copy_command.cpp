@@ -149,18 +149,18 @@ int run_copy(const std::vector<std::string>& words, std::ostream& out) {
   if (words.size() == 2) destination_name = words[1];
 
   std::optional<DosPath> source_path = parse_dos_path(source_name);
-  if (check_name(source_name) != name_check::acceptable || !source_path) {
+  if (check_name(source_name) != NameVerdict::acceptable || !source_path) {
     return fail_with_name(out, "File not found", source_name);
   }
   std::optional<DosPath> destination_path;
   if (destination_name) {
     destination_path = parse_dos_path(*destination_name);
-    if (check_name(*destination_name) != name_check::acceptable || !destination_path) {
+    if (check_name(*destination_name) != NameVerdict::acceptable || !destination_path) {
       return fail_with_name(out, "Invalid path or file name", *destination_name);
     }
   }
 
-  int drive_error = 0;
+  DosError drive_error = DosError::none;
   std::optional<std::string> source_host = host_path(*source_path, &drive_error);
   if (!source_host) return fail(out, no_such_drive);
   std::optional<std::string> destination_host;

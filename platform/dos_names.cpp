@@ -7,19 +7,19 @@ namespace qm {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> device_names = {
+constexpr std::array<std::string_view, 9> kDeviceNames = {
     "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
 
 // Characters no short file name may hold (the drive colon is taken off
 // before this is asked).
-constexpr std::string_view forbidden_characters = "\"+,:;<=>[]|*?";
+constexpr std::string_view kForbiddenCharacters = "\"+,:;<=>[]|*?";
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_forbidden(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || forbidden_characters.find(c) != std::string_view::npos;
+  return static_cast<unsigned char>(c) < 0x20 || kForbiddenCharacters.find(c) != std::string_view::npos;
 }
 
 // Splits at either separator; empty pieces (doubled or trailing
@@ -72,7 +72,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 bool is_device_name(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return false;
   std::string_view stem = name.substr(0, 4);
-  return std::any_of(device_names.begin(), device_names.end(),
+  return std::any_of(kDeviceNames.begin(), kDeviceNames.end(),
                      [stem](std::string_view device) { return equal_ignoring_case(stem, device); });
 }
 
@@ -99,14 +99,14 @@ std::optional<DosPath> parse_dos_path(std::string_view name) {
   for (std::string_view piece : split_components(rest)) {
     if (!add_component(path, piece)) return std::nullopt;
   }
-  if (full_path_text(path).size() > max_full_path) return std::nullopt;
+  if (full_path_text(path).size() > kMaxFullPath) return std::nullopt;
   return path;
 }
 
-int check_name(std::string_view name) {
-  if (name.empty()) return name_check::empty;
-  if (is_device_name(name)) return name_check::device;
-  return parse_dos_path(name) ? name_check::acceptable : name_check::bad_file_name;
+NameVerdict check_name(std::string_view name) {
+  if (name.empty()) return NameVerdict::empty;
+  if (is_device_name(name)) return NameVerdict::device;
+  return parse_dos_path(name) ? NameVerdict::acceptable : NameVerdict::bad_name;
 }
 
 }  // namespace qm

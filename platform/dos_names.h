@@ -7,17 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_codes.h"
+
 namespace qm {
 
-namespace name_check {
-constexpr int acceptable = 0;
-constexpr int empty = 52;          // bad file name or number
-constexpr int bad_file_name = 64;
-constexpr int device = 68;         // device unavailable
-}  // namespace name_check
-
 // The longest drive-relative full path ("X:\DIR\FILE") a name may form.
-constexpr std::size_t max_full_path = 129;
+constexpr std::size_t kMaxFullPath = 129;
 
 struct DosPath {
   char drive = 0;         // 'A'..'Z', or 0: the current drive
@@ -37,8 +32,8 @@ bool equal_ignoring_case(std::string_view a, std::string_view b);
 // fifth a colon, the first four a device of the old system in any case.
 bool is_device_name(std::string_view name);
 
-// The name's class: acceptable, empty, device, or bad file name.
-int check_name(std::string_view name);
+// The name's verdict: acceptable, empty, device, or bad name.
+NameVerdict check_name(std::string_view name);
 
 // The parsed name, or nullopt when it breaks a rule (empty and device names
 // included).

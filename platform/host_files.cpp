@@ -19,27 +19,27 @@ namespace {
 // critical-error code stands for a device fault rather than a plain refusal.
 struct ErrnoRow {
   int errno_value;
-  int code;
+  DosError code;
   bool sharing_violation;
-  int critical_error;
+  std::optional<CriticalError> critical_error;
 };
 
-constexpr std::array<ErrnoRow, 15> errno_table = {{
-    {ENOENT, dos_code::file_not_found, false, -1},  // a missing folder is told apart by the caller
-    {ENOTDIR, dos_code::path_not_found, false, -1},
-    {ENAMETOOLONG, dos_code::path_not_found, false, -1},
-    {ELOOP, dos_code::path_not_found, false, -1},
-    {EACCES, dos_code::access_denied, false, -1},
-    {EPERM, dos_code::access_denied, false, -1},
-    {ETXTBSY, dos_code::access_denied, true, -1},
-    {EAGAIN, dos_code::access_denied, true, -1},  // EWOULDBLOCK: a mandatory lock or lease
-    {EMFILE, dos_code::no_free_handle, false, -1},
-    {ENFILE, dos_code::no_free_handle, false, -1},
-    {EIO, 0, false, critical_code::general_failure},
-    {ENXIO, 0, false, critical_code::drive_not_ready},
-    {ENODEV, 0, false, critical_code::drive_not_ready},
-    {ENOMEDIUM, 0, false, critical_code::drive_not_ready},
-    {EMEDIUMTYPE, 0, false, critical_code::unknown_media},
+constexpr std::array<ErrnoRow, 15> kErrnoTable = {{
+    {ENOENT, DosError::file_not_found, false, {}},  // a missing folder is told apart by the caller
+    {ENOTDIR, DosError::path_not_found, false, {}},
+    {ENAMETOOLONG, DosError::path_not_found, false, {}},
+    {ELOOP, DosError::path_not_found, false, {}},
+    {EACCES, DosError::access_denied, false, {}},
+    {EPERM, DosError::access_denied, false, {}},
+    {ETXTBSY, DosError::access_denied, true, {}},
+    {EAGAIN, DosError::access_denied, true, {}},  // EWOULDBLOCK: a mandatory lock or lease
+    {EMFILE, DosError::no_free_handle, false, {}},
+    {ENFILE, DosError::no_free_handle, false, {}},
+    {EIO, DosError::none, false, CriticalError::general_failure},
+    {ENXIO, DosError::none, false, CriticalError::drive_not_ready},
+    {ENODEV, DosError::none, false, CriticalError::drive_not_ready},
+    {ENOMEDIUM, DosError::none, false, CriticalError::drive_not_ready},
+    {EMEDIUMTYPE, DosError::none, false, CriticalError::unknown_media},
 }};
 
 std::optional<std::string> drive_folder(char drive) {
@@ -71,7 +71,7 @@ std::optional<std::string> start_folder(const DosPath& path) {
   return std::string(path.absolute ? "/" : ".");
 }
 
-OpenOutcome refused(int code) {
+OpenOutcome refused(DosError code) {
   OpenOutcome outcome;
   outcome.error_code = code;
   return outcome;
@@ -109,11 +109,11 @@ std::string match_in_folder(const std::string& folder, const std::string& name) 
   return matches.empty() ? name : matches.front();
 }
 
-std::optional<std::string> host_path(const DosPath& path, int* error_code) {
-  if (error_code != nullptr) *error_code = 0;
+std::optional<std::string> host_path(const DosPath& path, DosError* error_code) {
+  if (error_code != nullptr) *error_code = DosError::none;
   std::optional<std::string> current = start_folder(path);
   if (!current) {
-    if (error_code != nullptr) *error_code = dos_code::invalid_drive;
+    if (error_code != nullptr) *error_code = DosError::invalid_drive;
     return std::nullopt;
   }
   for (const std::string& component : path.components) {
@@ -123,20 +123,20 @@ std::optional<std::string> host_path(const DosPath& path, int* error_code) {
 }
 
 OpenOutcome outcome_for_errno(int errno_value) {
-  auto row = std::find_if(errno_table.begin(), errno_table.end(),
+  auto row = std::find_if(kErrnoTable.begin(), kErrnoTable.end(),
                           [errno_value](const ErrnoRow& r) { return r.errno_value == errno_value; });
-  if (row == errno_table.end()) return refused(dos_code::file_not_found);
+  if (row == kErrnoTable.end()) return refused(DosError::file_not_found);
   OpenOutcome outcome;
   outcome.sharing_violation = row->sharing_violation;
   outcome.critical_error = row->critical_error;
-  outcome.error_code = row->critical_error >= 0 ? dos_code::critical_base + row->critical_error : row->code;
+  outcome.error_code = row->critical_error ? extended_error(*row->critical_error) : row->code;
   return outcome;
 }
 
 OpenOutcome open_dos_file(std::string_view name) {
   std::optional<DosPath> parsed = parse_dos_path(name);
-  if (!parsed) return refused(dos_code::file_not_found);
-  int drive_error = 0;
+  if (!parsed) return refused(DosError::file_not_found);
+  DosError drive_error = DosError::none;
   std::optional<std::string> path = host_path(*parsed, &drive_error);
   if (!path) return refused(drive_error);
 
@@ -146,7 +146,7 @@ OpenOutcome open_dos_file(std::string_view name) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int open_errno = errno;
-    if (open_errno == ENOENT && !is_host_folder(host_parent_folder(*path))) return refused(dos_code::path_not_found);
+    if (open_errno == ENOENT && !is_host_folder(host_parent_folder(*path))) return refused(DosError::path_not_found);
     return outcome_for_errno(open_errno);
   }
 
@@ -158,7 +158,7 @@ OpenOutcome open_dos_file(std::string_view name) {
   }
   if (S_ISDIR(info.st_mode)) {
     close_fd(fd);
-    return refused(dos_code::access_denied);
+    return refused(DosError::access_denied);
   }
   OpenOutcome outcome;
   outcome.handle = fd;

@@ -7,26 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_codes.h"
 #include "platform/dos_names.h"
-#include "platform/platform.h"
 
 namespace qm {
-
-namespace dos_code {
-constexpr int file_not_found = 2;
-constexpr int path_not_found = 3;
-constexpr int no_free_handle = 4;
-constexpr int access_denied = 5;
-constexpr int invalid_drive = 15;
-constexpr int critical_base = 19;  // + critical-error code: the extended code
-}  // namespace dos_code
-
-namespace critical_code {
-constexpr int write_protected = 0x00;
-constexpr int drive_not_ready = 0x02;
-constexpr int unknown_media = 0x07;
-constexpr int general_failure = 0x0C;
-}  // namespace critical_code
 
 // The host path for a parsed name. A drive letter selects the folder in
 // DOS_DRIVE_<LETTER> (a relative name starts at that folder); without one,
@@ -34,8 +18,8 @@ constexpr int general_failure = 0x0C;
 // current directory. Components are matched exactly first, then without
 // regard to case (the first of several in sorted order); a component
 // without any match is kept as typed, so opening it fails as it should.
-// nullopt with *error_code = 15 for a drive without a folder.
-std::optional<std::string> host_path(const DosPath& path, int* error_code);
+// nullopt with *error_code = invalid_drive for a drive without a folder.
+std::optional<std::string> host_path(const DosPath& path, DosError* error_code);
 
 // The host name in `folder` for `name`: `name` itself when it exists, else
 // the first entry in sorted order equal to it without regard to case, else

@@ -19,7 +19,6 @@ namespace {
 // The platform passes both of the start-up's version checks.
 constexpr SystemVersion kReportedVersion{7, 10};
 constexpr uint32_t kFreeParagraphs = 0x9000;
-constexpr int kNotEnoughMemory = 8;
 
 bool write_fd(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -67,9 +66,9 @@ SystemVersion LinuxPlatform::system_version() { return kReportedVersion; }
 
 // Memory is the host's business: the first request of the start-up (all of
 // it) is refused with the size on offer, which the second then takes.
-int LinuxPlatform::resize_memory(uint32_t paragraphs, uint32_t* largest) {
+DosError LinuxPlatform::resize_memory(uint32_t paragraphs, uint32_t* largest) {
   *largest = kFreeParagraphs;
-  return paragraphs > kFreeParagraphs ? kNotEnoughMemory : 0;
+  return paragraphs > kFreeParagraphs ? DosError::not_enough_memory : DosError::none;
 }
 
 bool LinuxPlatform::is_console(int handle) { return ::isatty(handle) == 1; }

@@ -20,7 +20,7 @@ class LinuxPlatform : public Platform {
   ~LinuxPlatform() override;
 
   SystemVersion system_version() override;
-  int resize_memory(uint32_t paragraphs, uint32_t* largest) override;
+  DosError resize_memory(uint32_t paragraphs, uint32_t* largest) override;
   bool is_console(int handle) override;
   const std::vector<std::string>& environment() override { return environment_; }
   void write_handle(int handle, std::string_view bytes) override;

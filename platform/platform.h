@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_codes.h"
 #include "platform/keys.h"
 #include "platform/video_memory.h"
 
@@ -27,29 +28,15 @@ struct BreakSetting {
   termios modes{};
 };
 
-// The outcome of opening a file for reading, in the old system's codes.
-struct OpenOutcome {
-  int handle = -1;         // >= 0 when opened
-  int error_code = 0;      // 0, or 2 file, 3 path, 4 handles, 5 access, 15 drive...
-  bool sharing_violation = false;  // with code 5: sharing or lock refusal
-  int critical_error = -1;         // >= 0: a device fault, by its critical-error code
-  bool character_device = false;
-};
-
-struct ProgramOutcome {
-  int start_error = 0;     // 0 started; else 2 not found, 8 no memory, 5 refused...
-  int exit_status = 0;     // the interpreter's exit code when it ran (-1: killed)
-};
-
 class Platform {
  public:
   virtual ~Platform() = default;
 
   // Start-up services.
   virtual SystemVersion system_version() = 0;
-  // Sets the program's memory block to `paragraphs`; 0 when granted, else the
-  // refusal code (7 damaged chain, 8 too little with *largest set, 9 invalid).
-  virtual int resize_memory(uint32_t paragraphs, uint32_t* largest) = 0;
+  // Sets the program's memory block to `paragraphs`: none when granted, else
+  // arena_damaged, not_enough_memory (with *largest set) or invalid_block.
+  virtual DosError resize_memory(uint32_t paragraphs, uint32_t* largest) = 0;
   virtual bool is_console(int handle) = 0;
   virtual const std::vector<std::string>& environment() = 0;
   virtual void write_handle(int handle, std::string_view bytes) = 0;

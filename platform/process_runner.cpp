@@ -16,6 +16,8 @@
 #include <csignal>
 #include <utility>
 
+#include "platform/video_memory.h"
+
 extern char** environ;
 
 namespace qm {
@@ -30,19 +32,14 @@ constexpr int kDrainQuietMs = 50;                // after the end: silence that 
 constexpr int kDrainLimitMs = 500;               // ...and the longest drain at all
 constexpr int kStopGraceMs = 2000;               // SIGTERM before SIGKILL
 
-// Start errors in the old system's codes.
-constexpr int kNotFound = 2;
-constexpr int kRefused = 5;
-constexpr int kNoMemory = 8;
-
-int start_error_for(int error) {
+DosError start_error_for(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR: return kNotFound;
+    case ENOTDIR: return DosError::file_not_found;
     case ENOMEM:
     case E2BIG:
-    case EAGAIN: return kNoMemory;
-    default: return kRefused;
+    case EAGAIN: return DosError::not_enough_memory;
+    default: return DosError::access_denied;
   }
 }
 
@@ -437,11 +434,11 @@ ProgramOutcome run_program_on_console(const std::string& path,
 
   if (relay_until_end(relay, child) == Outcome::stopped) {
     stop_child(child);
-    return {0, -1};
+    return {DosError::none, -1};
   }
   reap(child, 0);  // in case watching failed before the end was seen
   drain_output(relay);
-  return {0, exit_status_of(child)};
+  return {DosError::none, exit_status_of(child)};
 }
 
 }  // namespace qm

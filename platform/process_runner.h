@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/dos_codes.h"
 
 namespace qm {
 
@@ -40,9 +40,9 @@ struct ChildConsole {
 
 // Starts `path` with `argv` (argv[0] included) and the program's own
 // environment, never through a shell, and returns when it has ended (or was
-// ended through stop_fd). start_error: 0 started, 2 not found, 8 no memory,
-// 5 refused. exit_status: its exit code, -1 when it died of a signal or was
-// stopped.
+// ended through stop_fd). start_error: none when it started, else
+// file_not_found, not_enough_memory or access_denied. exit_status: its exit
+// code, -1 when it died of a signal or was stopped.
 ProgramOutcome run_program_on_console(const std::string& path,
                                       const std::vector<std::string>& argv,
                                       ChildConsole& console);

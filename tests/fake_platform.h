@@ -17,7 +17,7 @@ class FakePlatform : public Platform {
  public:
   // What the test sets up.
   SystemVersion version{7, 0};
-  std::vector<int> memory_answers;  // codes for successive resize_memory calls
+  std::vector<DosError> memory_answers;  // codes for successive resize_memory calls
   uint32_t memory_largest = 0x8000;
   bool stdin_console = true;
   bool stdout_console = true;
@@ -25,7 +25,7 @@ class FakePlatform : public Platform {
   std::deque<Key> keys;             // read_key pops; empty: terminal gone
   std::deque<int> input_bytes;      // read_input_byte pops; empty: -1
   int keys_waiting_override = -1;   // >= 0 forces key_waiting's answer
-  std::map<std::string, OpenOutcome> files;  // by name; others: code 2
+  std::map<std::string, OpenOutcome> files;  // by name; others: file_not_found
   ProgramOutcome program_outcome{};
   std::string program_output;       // fed through console_output while it "runs"
 
@@ -43,10 +43,11 @@ class FakePlatform : public Platform {
   FakePlatform() { current_break.known = true; current_break.modes.c_lflag = 1; }
 
   SystemVersion system_version() override { return version; }
-  int resize_memory(uint32_t paragraphs, uint32_t* largest) override {
+  DosError resize_memory(uint32_t paragraphs, uint32_t* largest) override {
     *largest = memory_largest;
-    if (memory_answers.empty()) return paragraphs > memory_largest ? 8 : 0;
-    int code = memory_answers.front();
+    if (memory_answers.empty())
+      return paragraphs > memory_largest ? DosError::not_enough_memory : DosError::none;
+    DosError code = memory_answers.front();
     memory_answers.erase(memory_answers.begin());
     return code;
   }
@@ -94,7 +95,7 @@ class FakePlatform : public Platform {
 
   OpenOutcome open_for_reading(const std::string& name) override {
     auto it = files.find(name);
-    OpenOutcome o = it == files.end() ? OpenOutcome{-1, 2} : it->second;
+    OpenOutcome o = it == files.end() ? OpenOutcome{-1, DosError::file_not_found} : it->second;
     if (o.handle >= 0) { o.handle = next_handle++; open_handles.push_back(o.handle); }
     return o;
   }
@@ -109,7 +110,7 @@ class FakePlatform : public Platform {
     std::vector<std::string> call{path};
     call.insert(call.end(), arguments.begin(), arguments.end());
     programs_run.push_back(call);
-    if (program_outcome.start_error == 0) console_output(program_output);
+    if (program_outcome.start_error == DosError::none) console_output(program_output);
     return program_outcome;
   }
   std::string default_interpreter() override { return "/fake/quillmod-command"; }

@@ -8,9 +8,11 @@
 namespace qm {
 namespace {
 
+using enum NameVerdict;
+
 struct NameCase {
   std::string name;
-  int expected;
+  NameVerdict expected;
 };
 
 void expect_codes(const std::vector<NameCase>& cases) {
@@ -19,14 +21,14 @@ void expect_codes(const std::vector<NameCase>& cases) {
   }
 }
 
-TEST(CheckName, EmptyNameIsBadFileNameOrNumber) { EXPECT_EQ(check_name(""), name_check::empty); }
+TEST(CheckName, EmptyNameIsBadFileNameOrNumber) { EXPECT_EQ(check_name(""), empty); }
 
 TEST(CheckName, DeviceNamesInAnyCase) {
   expect_codes({
-      {"KYBD:", 68}, {"kybd:", 68}, {"ScRn:", 68}, {"cons:", 68}, {"CoM1:", 68}, {"com2:x", 68},
-      {"LPT1:", 68}, {"lpt2:", 68}, {"Lpt3:anything", 68}, {"PIPE:", 68}, {"pipe:", 68},
+      {"KYBD:", device}, {"kybd:", device}, {"ScRn:", device}, {"cons:", device}, {"CoM1:", device}, {"com2:x", device},
+      {"LPT1:", device}, {"lpt2:", device}, {"Lpt3:anything", device}, {"PIPE:", device}, {"pipe:", device},
       // Not devices: too short, no colon in fifth place, unknown stem.
-      {"KYBD", 0}, {"LPT1X", 0}, {"COM3:", 64}, {"CON:", 64}, {"PIP:", 64}, {"C:KYBD:", 64},
+      {"KYBD", acceptable}, {"LPT1X", acceptable}, {"COM3:", bad_name}, {"CON:", bad_name}, {"PIP:", bad_name}, {"C:KYBD:", bad_name},
   });
 }
 
@@ -39,56 +41,56 @@ TEST(CheckName, EachForbiddenCharacterIsABadFileName) {
     std::string name = "QUIL";
     name += c;
     name += "MOD.S";
-    EXPECT_EQ(check_name(name), name_check::bad_file_name) << "character " << static_cast<int>(c);
+    EXPECT_EQ(check_name(name), bad_name) << "character " << static_cast<int>(c);
   }
 }
 
 TEST(CheckName, CharactersThatAreAllowed) {
-  expect_codes({{"quilmod.s", 0}, {"QUILMOD.STR", 0}, {"A B", 0}, {"\x80\xff.x", 0}, {"~$-!_#.@%", 0},
-                {".profile", 0}, {"name.", 0}});
+  expect_codes({{"quilmod.s", acceptable}, {"QUILMOD.STR", acceptable}, {"A B", acceptable}, {"\x80\xff.x", acceptable}, {"~$-!_#.@%", acceptable},
+                {".profile", acceptable}, {"name.", acceptable}});
 }
 
 TEST(CheckName, DriveLetters) {
-  expect_codes({{"C:QUILMOD.S", 0}, {"c:\\VBBS\\TXT", 0}, {"z:/a/b", 0}, {"C:", 0}, {"C:\\", 0},
-                {"1:foo", 64}, {"C:foo:bar", 64}, {"CC:foo", 64}, {":foo", 64}});
+  expect_codes({{"C:QUILMOD.S", acceptable}, {"c:\\VBBS\\TXT", acceptable}, {"z:/a/b", acceptable}, {"C:", acceptable}, {"C:\\", acceptable},
+                {"1:foo", bad_name}, {"C:foo:bar", bad_name}, {"CC:foo", bad_name}, {":foo", bad_name}});
 }
 
 TEST(CheckName, DotsInNameParts) {
-  expect_codes({{"a.b.c", 64}, {"DIR.X\\FILE", 0}, {"A.B\\C.D.E", 64}, {"...", 64}, {"a..b", 64},
-                {".", 0}, {"C:\\.\\VBBS\\.", 0}});
+  expect_codes({{"a.b.c", bad_name}, {"DIR.X\\FILE", acceptable}, {"A.B\\C.D.E", bad_name}, {"...", bad_name}, {"a..b", bad_name},
+                {".", acceptable}, {"C:\\.\\VBBS\\.", acceptable}});
 }
 
 TEST(CheckName, DotDotAboveTheRoot) {
   expect_codes({
-      {"\\..", 64}, {"C:\\VBBS\\..\\..", 64}, {"C:..", 64}, {"C:..\\X", 64}, {"/a/../../b", 64},
-      {"C:\\VBBS\\..\\X", 0}, {"\\a\\..", 0}, {"C:VBBS\\..\\X", 0},
+      {"\\..", bad_name}, {"C:\\VBBS\\..\\..", bad_name}, {"C:..", bad_name}, {"C:..\\X", bad_name}, {"/a/../../b", bad_name},
+      {"C:\\VBBS\\..\\X", acceptable}, {"\\a\\..", acceptable}, {"C:VBBS\\..\\X", acceptable},
       // A relative name starts at the process's current directory, whose
       // parents are there to climb to.
-      {"..\\x", 0}, {"a\\..\\..\\x", 0},
+      {"..\\x", acceptable}, {"a\\..\\..\\x", acceptable},
   });
 }
 
 TEST(CheckName, FullPathLimitIs129Characters) {
   // "C:\" plus the rest: 3 + 126 = 129.
-  EXPECT_EQ(check_name("C:\\" + std::string(126, 'X')), 0);
-  EXPECT_EQ(check_name("C:\\" + std::string(127, 'X')), 64);
+  EXPECT_EQ(check_name("C:\\" + std::string(126, 'X')), acceptable);
+  EXPECT_EQ(check_name("C:\\" + std::string(127, 'X')), bad_name);
   // Without a drive letter or leading separator the same "X:\" is counted.
-  EXPECT_EQ(check_name(std::string(126, 'X')), 0);
-  EXPECT_EQ(check_name(std::string(127, 'X')), 64);
+  EXPECT_EQ(check_name(std::string(126, 'X')), acceptable);
+  EXPECT_EQ(check_name(std::string(127, 'X')), bad_name);
 
   std::string folders;
   for (int i = 0; i < 13; ++i) folders += "ABCDEFGH\\";  // 117 characters
-  EXPECT_EQ(check_name("C:\\" + folders + std::string(9, 'X')), 0);
-  EXPECT_EQ(check_name("C:\\" + folders + std::string(10, 'X')), 64);
+  EXPECT_EQ(check_name("C:\\" + folders + std::string(9, 'X')), acceptable);
+  EXPECT_EQ(check_name("C:\\" + folders + std::string(10, 'X')), bad_name);
 }
 
 TEST(CheckName, LimitIsMeasuredOnTheResolvedPath) {
   std::string long_typed;
   for (int i = 0; i < 70; ++i) long_typed += ".\\";
   long_typed += "X";
-  ASSERT_GT(long_typed.size(), max_full_path);
-  EXPECT_EQ(check_name(long_typed), 0);
-  EXPECT_EQ(check_name("C:\\" + std::string(126, 'X') + "\\A\\.."), 0);
+  ASSERT_GT(long_typed.size(), kMaxFullPath);
+  EXPECT_EQ(check_name(long_typed), acceptable);
+  EXPECT_EQ(check_name("C:\\" + std::string(126, 'X') + "\\A\\.."), acceptable);
 }
 
 struct ParseCase {

@@ -23,21 +23,24 @@ using testing::TempTree;
 
 struct ErrnoCase {
   int errno_value;
-  int code;
+  DosError code;
   bool sharing;
-  int critical;
+  std::optional<CriticalError> critical;
 };
 
 TEST(OutcomeForErrno, EachRefusalHasItsCode) {
+  using enum DosError;
+  constexpr std::nullopt_t no_fault = std::nullopt;
   const ErrnoCase cases[] = {
-      {ENOENT, 2, false, -1},        {ENOTDIR, 3, false, -1},
-      {ENAMETOOLONG, 3, false, -1},  {EACCES, 5, false, -1},
-      {EPERM, 5, false, -1},         {ETXTBSY, 5, true, -1},
-      {EWOULDBLOCK, 5, true, -1},    {EMFILE, 4, false, -1},
-      {ENFILE, 4, false, -1},        {EIO, 19 + 0x0C, false, critical_code::general_failure},
-      {ENXIO, 19 + 2, false, critical_code::drive_not_ready},
-      {ENODEV, 19 + 2, false, critical_code::drive_not_ready},
-      {EBADMSG, 2, false, -1},       {EINVAL, 2, false, -1},
+      {ENOENT, file_not_found, false, no_fault},  {ENOTDIR, path_not_found, false, no_fault},
+      {ENAMETOOLONG, path_not_found, false, no_fault}, {EACCES, access_denied, false, no_fault},
+      {EPERM, access_denied, false, no_fault},    {ETXTBSY, access_denied, true, no_fault},
+      {EWOULDBLOCK, access_denied, true, no_fault}, {EMFILE, no_free_handle, false, no_fault},
+      {ENFILE, no_free_handle, false, no_fault},
+      {EIO, general_failure, false, CriticalError::general_failure},
+      {ENXIO, drive_not_ready, false, CriticalError::drive_not_ready},
+      {ENODEV, drive_not_ready, false, CriticalError::drive_not_ready},
+      {EBADMSG, file_not_found, false, no_fault}, {EINVAL, file_not_found, false, no_fault},
   };
   for (const ErrnoCase& c : cases) {
     OpenOutcome outcome = outcome_for_errno(c.errno_value);
@@ -55,9 +58,9 @@ class HostFiles : public ::testing::Test {
   ScopedVariable drive_z{"DOS_DRIVE_Z", nullptr};
 
   std::string resolve(const std::string& name) {
-    int code = -1;
+    DosError code = DosError::general_failure;
     std::optional<std::string> path = host_path(*parse_dos_path(name), &code);
-    EXPECT_EQ(code, 0) << name;
+    EXPECT_EQ(code, DosError::none) << name;
     return path.value_or("");
   }
 
@@ -70,17 +73,17 @@ class HostFiles : public ::testing::Test {
 };
 
 TEST_F(HostFiles, UnmappedDriveIsAnInvalidDrive) {
-  int code = 0;
+  DosError code = DosError::none;
   EXPECT_FALSE(host_path(*parse_dos_path("Z:\\QUILMOD.S"), &code).has_value());
-  EXPECT_EQ(code, dos_code::invalid_drive);
-  EXPECT_EQ(open_dos_file("z:quilmod.s").error_code, dos_code::invalid_drive);
+  EXPECT_EQ(code, DosError::invalid_drive);
+  EXPECT_EQ(open_dos_file("z:quilmod.s").error_code, DosError::invalid_drive);
 }
 
 TEST_F(HostFiles, EmptyDriveVariableCountsAsUnmapped) {
   ScopedVariable empty{"DOS_DRIVE_Y", std::string()};
-  int code = 0;
+  DosError code = DosError::none;
   EXPECT_FALSE(host_path(*parse_dos_path("Y:\\X"), &code).has_value());
-  EXPECT_EQ(code, dos_code::invalid_drive);
+  EXPECT_EQ(code, DosError::invalid_drive);
 }
 
 TEST_F(HostFiles, DriveRootServesRelativeAndAbsoluteNames) {
@@ -102,7 +105,7 @@ TEST_F(HostFiles, RelativeNameStartsAtTheCurrentFolder) {
   ScopedWorkingFolder here(tree / "pkg");
   OpenOutcome outcome = open_and_close("quilmod.s");
   EXPECT_GE(outcome.handle, 0);
-  EXPECT_EQ(open_and_close("..\\pkg\\quilmod.s").error_code, 0);
+  EXPECT_EQ(open_and_close("..\\pkg\\quilmod.s").error_code, DosError::none);
 }
 
 TEST_F(HostFiles, ComponentsMatchWithoutRegardToCase) {
@@ -110,7 +113,7 @@ TEST_F(HostFiles, ComponentsMatchWithoutRegardToCase) {
   std::string expected = (tree / "VBBS/txt/quilmod.s").string();
   for (const char* name : {"Q:\\VBBS\\txt\\quilmod.s", "Q:\\vbbs\\TXT\\QUILMOD.S", "Q:\\Vbbs\\Txt\\Quilmod.S"}) {
     EXPECT_EQ(resolve(name), expected) << name;
-    EXPECT_EQ(open_and_close(name).error_code, 0) << name;
+    EXPECT_EQ(open_and_close(name).error_code, DosError::none) << name;
   }
 }
 
@@ -137,7 +140,7 @@ TEST_F(HostFiles, PresentFilesOpen) {
   for (const char* name : {"Q:\\quilmod.s", "Q:\\EMPTY.CFG", "Q:\\readonly.v"}) {
     OpenOutcome outcome = open_dos_file(name);
     EXPECT_GE(outcome.handle, 0) << name;
-    EXPECT_EQ(outcome.error_code, 0) << name;
+    EXPECT_EQ(outcome.error_code, DosError::none) << name;
     EXPECT_FALSE(outcome.character_device) << name;
     close_fd(outcome.handle);
   }
@@ -148,21 +151,21 @@ TEST_F(HostFiles, RefusedOpensAndTheirCodes) {
   tree.write("plain", "p");
   struct Case {
     const char* name;
-    int code;
+    DosError code;
   };
   const Case cases[] = {
-      {"Q:\\quilmod.lit", dos_code::access_denied},     // a directory bearing the name
-      {"Q:\\missing.s", dos_code::file_not_found},
-      {"Q:\\NOPE\\quilmod.s", dos_code::path_not_found},
-      {"Q:\\NOPE\\DEEPER\\quilmod.s", dos_code::path_not_found},
-      {"Q:\\plain\\quilmod.s", dos_code::path_not_found},  // a file on the way
+      {"Q:\\quilmod.lit", DosError::access_denied},     // a directory bearing the name
+      {"Q:\\missing.s", DosError::file_not_found},
+      {"Q:\\NOPE\\quilmod.s", DosError::path_not_found},
+      {"Q:\\NOPE\\DEEPER\\quilmod.s", DosError::path_not_found},
+      {"Q:\\plain\\quilmod.s", DosError::path_not_found},  // a file on the way
   };
   for (const Case& c : cases) {
     OpenOutcome outcome = open_dos_file(c.name);
     EXPECT_EQ(outcome.handle, -1) << c.name;
     EXPECT_EQ(outcome.error_code, c.code) << c.name;
     EXPECT_FALSE(outcome.sharing_violation) << c.name;
-    EXPECT_EQ(outcome.critical_error, -1) << c.name;
+    EXPECT_EQ(outcome.critical_error, std::nullopt) << c.name;
   }
 }
 
@@ -171,7 +174,7 @@ TEST_F(HostFiles, RefusedDirectoryLeavesNothingOpen) {
   int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(probe, 0);
   ::close(probe);
-  EXPECT_EQ(open_dos_file("Q:\\dir").error_code, dos_code::access_denied);
+  EXPECT_EQ(open_dos_file("Q:\\dir").error_code, DosError::access_denied);
   int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   EXPECT_EQ(next, probe);  // the lowest free descriptor is the same again
   ::close(next);
@@ -181,7 +184,7 @@ TEST_F(HostFiles, UnreadableFileIsAccessDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   tree.write("secret", "s");
   std::filesystem::permissions(tree / "secret", std::filesystem::perms::none);
-  EXPECT_EQ(open_dos_file("Q:\\secret").error_code, dos_code::access_denied);
+  EXPECT_EQ(open_dos_file("Q:\\secret").error_code, DosError::access_denied);
 }
 
 TEST_F(HostFiles, FifoWithoutWriterOpensAtOnce) {

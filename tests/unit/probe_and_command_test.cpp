@@ -21,19 +21,21 @@ class ProbeTest : public ::testing::Test {
 };
 
 TEST_F(ProbeTest, OpenRefusalsRaiseTheirErrors) {
+  using enum DosError;
+  using Fault = CriticalError;
   struct Case { const char* name; OpenOutcome outcome; int error; };
   const Case cases[] = {
-      {"present", {1, 0}, 0},
-      {"missing", {-1, 2}, 53},
-      {"no_path", {-1, 3}, 76},
-      {"handles", {-1, 4}, 53},
-      {"folder", {-1, 5}, 75},
-      {"locked", {-1, 5, true}, 70},
-      {"drive", {-1, 15}, 53},
-      {"not_ready", {-1, 0, false, 2}, 71},
-      {"port_not_ready", {-1, 0, false, 2, true}, 24},
-      {"media", {-1, 0, false, 7}, 72},
-      {"general", {-1, 0, false, 12}, 57},
+      {"present", {1, none}, 0},
+      {"missing", {-1, file_not_found}, 53},
+      {"no_path", {-1, path_not_found}, 76},
+      {"handles", {-1, no_free_handle}, 53},
+      {"folder", {-1, access_denied}, 75},
+      {"locked", {-1, access_denied, true}, 70},
+      {"drive", {-1, invalid_drive}, 53},
+      {"not_ready", {-1, drive_not_ready, false, Fault::drive_not_ready}, 71},
+      {"port_not_ready", {-1, drive_not_ready, false, Fault::drive_not_ready, true}, 24},
+      {"media", {-1, unknown_media, false, Fault::unknown_media}, 72},
+      {"general", {-1, general_failure, false, Fault::general_failure}, 57},
   };
   for (const Case& c : cases) fake.files[c.name] = c.outcome;
   for (const Case& c : cases) {
@@ -43,8 +45,30 @@ TEST_F(ProbeTest, OpenRefusalsRaiseTheirErrors) {
   }
 }
 
+TEST(ErrorNumbers, VerdictsAndStartErrorsReadAsErrorNumbers) {
+  EXPECT_EQ(error_number_for(NameVerdict::acceptable), 0);
+  EXPECT_EQ(error_number_for(NameVerdict::empty), 52);
+  EXPECT_EQ(error_number_for(NameVerdict::bad_name), 64);
+  EXPECT_EQ(error_number_for(NameVerdict::device), 68);
+  using enum DosError;
+  struct Case { DosError code; int on_open; int on_start; };
+  const Case cases[] = {
+      {file_not_found, 53, 5}, {path_not_found, 76, 5}, {access_denied, 75, 5},
+      {not_enough_memory, 53, 7}, {invalid_drive, 53, 5}, {no_free_handle, 53, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_number_for(OpenOutcome{-1, c.code}), c.on_open) << static_cast<int>(c.code);
+    EXPECT_EQ(error_number_for_start(c.code), c.on_start) << static_cast<int>(c.code);
+  }
+  // A device fault reads by its fault, a sharing refusal as permission denied.
+  OpenOutcome locked_device{-1, write_fault, true, CriticalError::write_fault};
+  EXPECT_EQ(error_number_for(locked_device), 70);
+  OpenOutcome unlisted_fault{-1, bad_unit, false, static_cast<CriticalError>(0x05)};
+  EXPECT_EQ(error_number_for(unlisted_fault), 57);
+}
+
 TEST_F(ProbeTest, NameAndNumberChecksComeInOrder) {
-  fake.files["a"] = {1, 0};
+  fake.files["a"] = {1, DosError::none};
   EXPECT_EQ(raised([&] { open_for_reading(console, "", 1); }), 52);
   EXPECT_EQ(raised([&] { open_for_reading(console, "a", 0); }), 52);
   EXPECT_EQ(raised([&] { open_for_reading(console, "a", 256); }), 52);
@@ -62,7 +86,7 @@ TEST_F(ProbeTest, NameAndNumberChecksComeInOrder) {
 }
 
 TEST_F(ProbeTest, CharacterDeviceIsSetRaw) {
-  fake.files["tty"] = {1, 0, false, -1, true};
+  fake.files["tty"] = {1, DosError::none, false, std::nullopt, true};
   open_for_reading(console, "tty", 1);
   close_file(console, 1);
   fake.raw_allowed = false;
@@ -79,7 +103,7 @@ void counting_handler(Console& c, void* state) {
 TEST_F(ProbeTest, ProbeOfAMissingFileEntersTheHandlerAndLeavesNumberOneFree) {
   int handled = 0;
   set_failure_trap(console, counting_handler, &handled);
-  fake.files["here"] = {1, 0};
+  fake.files["here"] = {1, DosError::none};
   probe_file(console, "gone");
   EXPECT_EQ(handled, 1);
   EXPECT_LT(console.open_files[1], 0);
@@ -110,8 +134,10 @@ TEST_F(ProbeTest, InterpreterAndArguments) {
 }
 
 TEST_F(ProbeTest, RestoringStepsRunAlsoWhenTheInterpreterCannotStart) {
-  struct Case { int start_error; int error; };
-  for (Case c : {Case{2, 5}, Case{8, 7}, Case{5, 5}, Case{0, 0}}) {
+  using enum DosError;
+  struct Case { DosError start_error; int error; };
+  for (Case c : {Case{file_not_found, 5}, Case{not_enough_memory, 7}, Case{access_denied, 5},
+                 Case{none, 0}}) {
     FakePlatform f;
     Console con{f};
     f.env = {"NO87=x"};
@@ -123,7 +149,7 @@ TEST_F(ProbeTest, RestoringStepsRunAlsoWhenTheInterpreterCannotStart) {
     EXPECT_EQ(raised([&] { run_command(con, "copy a b"); }), c.error);
     EXPECT_EQ(f.events, (std::vector<std::string>{"break restored 42", "break off"}));
     EXPECT_EQ(f.handle_writes, "x\r\n");
-    EXPECT_EQ(con.last_command_status, c.start_error ? -1 : 3);
+    EXPECT_EQ(con.last_command_status, c.start_error != none ? -1 : 3);
     EXPECT_FALSE(f.memory.cursor_visible);
     EXPECT_EQ(con.saved_break_setting.modes.c_lflag, 1u);  // the setting then in force
   }

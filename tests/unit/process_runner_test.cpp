@@ -99,7 +99,7 @@ TEST(ProcessRunner, ChildOutputOnTheTerminalReachesTheCaller) {
   ChildRun run;
   ChildConsole console = capturing_console(run);
   run.outcome = run_program_on_console("/bin/echo", {"echo", "hello", "there"}, console);
-  EXPECT_EQ(run.outcome.start_error, 0);
+  EXPECT_EQ(run.outcome.start_error, DosError::none);
   EXPECT_EQ(run.outcome.exit_status, 0);
   EXPECT_NE(run.output.find("hello there\r\n"), std::string::npos) << run.output;
   EXPECT_GE(run.idle_calls, 1);
@@ -152,7 +152,7 @@ class ProcessRunnerStatus : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(ProcessRunnerStatus, ExitStatusIsReported) {
   for (auto handles : {kAllConsole, kNoConsole}) {
     ChildRun run = run_shell(GetParam().script, handles);
-    EXPECT_EQ(run.outcome.start_error, 0);
+    EXPECT_EQ(run.outcome.start_error, DosError::none);
     EXPECT_EQ(run.outcome.exit_status, GetParam().exit_status) << GetParam().script;
   }
 }
@@ -192,7 +192,7 @@ struct StartFailureCase {
   const char* content;  // nullptr: no file at all
   mode_t mode;
   const char* path_suffix;
-  int start_error;
+  DosError start_error;
 };
 
 class ProcessRunnerStartFailure : public ::testing::TestWithParam<StartFailureCase> {};
@@ -213,10 +213,11 @@ TEST_P(ProcessRunnerStartFailure, StartErrorIsReportedAndNothingRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ProcessRunnerStartFailure,
-    ::testing::Values(StartFailureCase{"missing", nullptr, 0755, "", 2},
-                      StartFailureCase{"under_a_file", "x", 0644, "/below", 2},
-                      StartFailureCase{"not_executable", "#!/bin/sh\n", 0644, "", 5},
-                      StartFailureCase{"not_a_program", "\x01\x02\x03\x04", 0755, "", 5}),
+    ::testing::Values(
+        StartFailureCase{"missing", nullptr, 0755, "", DosError::file_not_found},
+        StartFailureCase{"under_a_file", "x", 0644, "/below", DosError::file_not_found},
+        StartFailureCase{"not_executable", "#!/bin/sh\n", 0644, "", DosError::access_denied},
+        StartFailureCase{"not_a_program", "\x01\x02\x03\x04", 0755, "", DosError::access_denied}),
     [](const ::testing::TestParamInfo<StartFailureCase>& param) { return std::string(param.param.name); });
 
 TEST(ProcessRunner, TypedBytesReachTheChildUntilTheirEnd) {
@@ -286,7 +287,7 @@ TEST(ProcessRunner, StopEndsALongChild) {
   };
   run.outcome = run_program_on_console(
       "/bin/sh", {"sh", "-c", "sleep 30 & echo pid:$!; echo ready; wait"}, console);
-  EXPECT_EQ(run.outcome.start_error, 0);
+  EXPECT_EQ(run.outcome.start_error, DosError::none);
   EXPECT_EQ(run.outcome.exit_status, -1);
   pid_t grandchild = pid_after(run.output, "pid:");
   ASSERT_GT(grandchild, 0) << run.output;

@@ -64,10 +64,14 @@ TEST(StartUp, VersionChecks) {
 }
 
 TEST(StartUp, MemoryRefusals) {
-  struct Case { std::vector<int> answers; std::string text; };
-  const Case cases[] = {{{7}, "DOS memory-arena error"}, {{0}, "DOS memory-arena error"},
-                        {{9}, "Far heap corrupt"},       {{8, 7}, "DOS memory-arena error"},
-                        {{8, 8}, "DOS memory-arena error"}, {{8, 9}, "Far heap corrupt"}};
+  using enum DosError;
+  struct Case { std::vector<DosError> answers; std::string text; };
+  const Case cases[] = {{{arena_damaged}, "DOS memory-arena error"},
+                        {{none}, "DOS memory-arena error"},
+                        {{invalid_block}, "Far heap corrupt"},
+                        {{not_enough_memory, arena_damaged}, "DOS memory-arena error"},
+                        {{not_enough_memory, not_enough_memory}, "DOS memory-arena error"},
+                        {{not_enough_memory, invalid_block}, "Far heap corrupt"}};
   for (const Case& c : cases) {
     FakePlatform fake;
     fake.memory_answers = c.answers;
@@ -84,7 +88,7 @@ TEST(StartUp, MemoryRefusals) {
 
 TEST(StartUp, TooLittleMemoryForTextsIsAnUntrappedOutOfMemory) {
   FakePlatform fake;
-  fake.memory_answers = {8, 0};
+  fake.memory_answers = {DosError::not_enough_memory, DosError::none};
   fake.memory_largest = 0x10;
   fake.keys.push_back(Key::character('x'));
   bool ran = false;
