@@ -1,5 +1,6 @@
 #include "interpreter/safe_copy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -7,10 +8,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -39,6 +42,18 @@ sigset_t stopping_signal_set() {
   sigemptyset(&set);
   for (int s : stopping_signals) sigaddset(&set, s);
   return set;
+}
+
+// Gives the file open as `fd` (an unnamed one, made with O_TMPFILE) a name;
+// 0 or an errno. The link through /proc needs no privilege; AT_EMPTY_PATH is
+// there for systems without /proc.
+int link_open_file(int fd, const std::string& path) {
+  char own_link[32];
+  std::snprintf(own_link, sizeof own_link, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, own_link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  if (::access("/proc/self/fd", F_OK) == 0) return ENOENT;
+  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
 // Installs the removal handler for the duration of one copy and puts the
@@ -84,6 +99,20 @@ class TemporaryGuard {
     });
     errno = create_errno;
     return fd;
+  }
+  // Gives the open unnamed file `fd` the name `path` and records it for the
+  // handler in one step; 0 or an errno.
+  int link_and_remember(int fd, const std::string& path) {
+    if (path.size() >= sizeof pending_temporary) return ENAMETOOLONG;
+    int error = 0;
+    with_signals_blocked([&] {
+      error = link_open_file(fd, path);
+      if (error == 0) {
+        std::memcpy(pending_temporary, path.c_str(), path.size() + 1);
+        temporary_pending = 1;
+      }
+    });
+    return error;
   }
   // Removes the temporary file, if one is still pending.
   void discard() {
@@ -140,6 +169,47 @@ int create_temporary(TemporaryGuard& guard, const std::string& folder, mode_t mo
   errno = EEXIST;
   return -1;
 }
+
+// An unnamed file in `folder`, or -1 with errno. The file system may not
+// know unnamed files (EOPNOTSUPP; EISDIR from kernels older than them).
+int open_unnamed(const std::string& folder, mode_t mode) {
+  int fd = -1;
+  do {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// The complete unnamed file `fd` becomes `target`: linked there directly
+// when no file has that name, else linked under a temporary name that is
+// then renamed over the old file, which stays whole until that moment.
+int link_into_place(TemporaryGuard& guard, int fd, const std::string& folder, const std::string& target) {
+  int error = link_open_file(fd, target);
+  if (error != EEXIST) return error;
+  for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+    error = guard.link_and_remember(fd, temporary_name(folder, attempt));
+    if (error == 0) return guard.rename_into_place(target);
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+// The process that made a temporary file, from its name.
+std::optional<pid_t> temporary_owner(std::string_view name) {
+  std::string_view prefix = temporary_prefix;
+  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+  unsigned long value = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + dash, value, 16);
+  if (error != std::errc() || end != name.data() + dash || value == 0 || value > INT_MAX) return std::nullopt;
+  return static_cast<pid_t>(value);
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Writes all of `size` bytes; 0 or an errno.
 int write_all(int fd, const char* data, std::size_t size) {
@@ -201,20 +271,17 @@ int keep_modification_time(int out, const struct stat& source_info) {
   return ::futimens(out, times) == 0 ? 0 : errno;
 }
 
-// Contents and times on disk, then the descriptor closed; 0 or an errno.
-int finish(int out, const struct stat& source_info) {
-  int error = keep_modification_time(out, source_info);
-  if (error == 0) {
-    while (::fsync(out) != 0) {
-      if (errno != EINTR) {
-        error = errno;
-        break;
-      }
-    }
+// Contents and times on disk; 0 or an errno.
+int settle(int out, const struct stat& source_info) {
+  if (int error = keep_modification_time(out, source_info)) return error;
+  while (::fsync(out) != 0) {
+    if (errno != EINTR) return errno;
   }
-  if (::close(out) != 0 && error == 0 && errno != EINTR) error = errno;
-  return error;
+  return 0;
 }
+
+// 0 or an errno; on Linux the descriptor is gone either way.
+int close_reporting(int fd) { return ::close(fd) != 0 && errno != EINTR ? errno : 0; }
 
 // Makes the new name itself durable; a failure here loses nothing.
 void sync_folder(const std::string& folder) {
@@ -226,23 +293,52 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
+void remove_stale_temporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::optional<pid_t> owner = temporary_owner(entry->d_name);
+    if (!owner || *owner == ::getpid() || !process_gone(*owner)) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);  // never a folder
+  }
+  ::closedir(dir);
+}
+
 std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& source_info,
-                                            const std::string& folder, const std::string& target) {
+                                            const std::string& folder, const std::string& target,
+                                            TemporaryKind kind) {
+  remove_stale_temporaries(folder);
   TemporaryGuard guard;
-  int out = create_temporary(guard, folder, source_info.st_mode & 0666);
-  if (out < 0) return CopyFailure{CopyStage::create, errno};
+  const mode_t mode = source_info.st_mode & 0666;
+  int out = -1;
+  bool unnamed = false;
+  if (kind == TemporaryKind::unnamed_where_possible) {
+    out = open_unnamed(folder, mode);
+    unnamed = out >= 0;
+    if (!unnamed && !unnamed_files_unsupported(errno)) return CopyFailure{CopyStage::create, errno};
+  }
+  if (!unnamed) {
+    out = create_temporary(guard, folder, mode);
+    if (out < 0) return CopyFailure{CopyStage::create, errno};
+  }
 
   auto give_up = [&](CopyStage stage, int error) {
+    if (out >= 0) ::close(out);
     guard.discard();
     return CopyFailure{stage, error};
   };
 
-  if (int error = transfer(source_fd, out)) {
+  if (int error = transfer(source_fd, out)) return give_up(CopyStage::transfer, error);
+  if (int error = settle(out, source_info)) return give_up(CopyStage::finish, error);
+  if (unnamed) {
+    if (int error = link_into_place(guard, out, folder, target)) return give_up(CopyStage::replace, error);
     ::close(out);
-    return give_up(CopyStage::transfer, error);
+  } else {
+    int error = close_reporting(out);
+    out = -1;
+    if (error != 0) return give_up(CopyStage::finish, error);
+    if (int replace_error = guard.rename_into_place(target)) return give_up(CopyStage::replace, replace_error);
   }
-  if (int error = finish(out, source_info)) return give_up(CopyStage::finish, error);
-  if (int error = guard.rename_into_place(target)) return give_up(CopyStage::replace, error);
   sync_folder(folder);
   return std::nullopt;
 }

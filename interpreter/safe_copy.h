@@ -1,7 +1,8 @@
 // Copying one file so that a failed or interrupted copy never leaves a
 // truncated destination: the data goes to a temporary file in the
 // destination's folder, which replaces the destination only once it is
-// complete and on disk.
+// complete and on disk. The temporary file has no name where the file
+// system allows it, so not even a hard kill can leave it behind.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +14,10 @@ namespace qm {
 
 enum class CopyStage { create, transfer, finish, replace };
 
+// Where the data is gathered: an unnamed file (O_TMPFILE) where the folder's
+// file system knows them, else a hidden named one; or always a named one.
+enum class TemporaryKind { unnamed_where_possible, named };
+
 struct CopyFailure {
   CopyStage stage;
   int errno_value;
@@ -21,13 +26,20 @@ struct CopyFailure {
 // Copies the regular file open as `source_fd` (described by `source_info`)
 // to the host path `target`, whose folder is `folder`. The new file takes the
 // source's permission bits (& 0666, under the umask) and modification time.
-// SIGINT, SIGTERM and SIGHUP during the copy remove the temporary file before
-// the process ends. nullopt on success; on failure nothing is left behind
-// and an existing target is untouched.
+// SIGINT, SIGTERM and SIGHUP during the copy remove a named temporary file
+// before the process ends. Named ones that an earlier process could not
+// remove (it was killed outright) go before the copy begins. nullopt on
+// success; on failure nothing is left behind and an existing target is
+// untouched.
 std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& source_info,
-                                            const std::string& folder, const std::string& target);
+                                            const std::string& folder, const std::string& target,
+                                            TemporaryKind kind = TemporaryKind::unnamed_where_possible);
 
-// The prefix of temporary names, so that leftovers are recognisable.
+// The prefix of temporary names, so that leftovers are recognisable. The
+// prefix is followed by the owner's process id in hex and a '-'.
 inline constexpr const char* temporary_prefix = ".qm-copy-";
+
+// Removes the temporary files in `folder` whose owner no longer runs.
+void remove_stale_temporaries(const std::string& folder);
 
 }  // namespace qm

@@ -287,45 +287,155 @@ TEST_F(CopyCommand, FileThatReportsNoSizeIsStillRead) {
 
 class SafeCopy : public ::testing::Test {
  protected:
+  static constexpr std::size_t mebibyte = 1 << 20;
+
   TempTree tree;
   bool laid_out = lay_out();
+  std::string dest = (tree / "dest").string();
+  std::string target = (tree / "dest/target").string();
+  pid_t child = -1;
+  int feed_end = -1;
 
   bool lay_out() {
     tree.folder("dest");
+    tree.write("dest/target", "the old contents");
     return true;
   }
+  ~SafeCopy() override {
+    if (feed_end >= 0) ::close(feed_end);
+    if (child > 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+  }
+
   bool temporary_present() {
     for (const std::string& name : tree.entries("dest")) {
       if (name.rfind(temporary_prefix, 0) == 0) return true;
     }
     return false;
   }
+  std::vector<std::string> sorted_entries() {
+    std::vector<std::string> names = tree.entries("dest");
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static bool unnamed_files_known(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+
+  // A child process copying from a pipe to dest/target: the copy goes on
+  // as long as the test feeds the pipe, and waits half done in between.
+  void start_copy_from_pipe(TemporaryKind kind) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_ends[1]);
+      struct stat info {};
+      info.st_mode = S_IFREG | 0644;
+      ::_exit(copy_file_safely(pipe_ends[0], info, dest, target, kind).has_value() ? 1 : 0);
+    }
+    ::close(pipe_ends[0]);
+    feed_end = pipe_ends[1];
+  }
+  // Returns once the child has taken all but a pipe's worth of the bytes.
+  void feed(std::size_t bytes) {
+    std::string chunk(mebibyte, 'n');
+    while (bytes > 0) {
+      std::size_t now = std::min(bytes, chunk.size());
+      ASSERT_EQ(::write(feed_end, chunk.data(), now), static_cast<ssize_t>(now));
+      bytes -= now;
+    }
+  }
+  // The size of the file the child has open in dest, whatever its name.
+  std::optional<off_t> size_of_childs_file_in_dest() {
+    std::string fds = "/proc/" + std::to_string(child) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+      std::error_code error;
+      std::string points_to = std::filesystem::read_symlink(entry.path(), error).string();
+      if (error || points_to.rfind(dest + "/", 0) != 0) continue;
+      struct stat info {};
+      if (::stat(entry.path().c_str(), &info) == 0) return info.st_size;
+    }
+    return std::nullopt;
+  }
+  int end_child(int signal_number) {
+    ::kill(child, signal_number);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    child = -1;
+    return status;
+  }
 };
 
-TEST_F(SafeCopy, StoppingSignalRemovesTheTemporaryFile) {
-  // A pipe as the source keeps the copy waiting for data, half done.
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
-  tree.write("dest/target", "the old contents");
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_ends[1]);
-    struct stat info {};
-    info.st_mode = S_IFREG | 0644;
-    bool failed = copy_file_safely(pipe_ends[0], info, (tree / "dest").string(), (tree / "dest/target").string())
-                      .has_value();
-    ::_exit(failed ? 1 : 0);
+TEST_F(SafeCopy, EachKindOfTemporaryMakesNewAndReplacesOld) {
+  tree.write("source", std::string(3 * mebibyte + 17, 's'));
+  for (TemporaryKind kind : {TemporaryKind::unnamed_where_possible, TemporaryKind::named}) {
+    for (const char* name : {"target", "new"}) {
+      int fd = ::open((tree / "source").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      struct stat info {};
+      ASSERT_EQ(::fstat(fd, &info), 0);
+      std::string to = (tree / "dest").string() + "/" + name;
+      EXPECT_FALSE(copy_file_safely(fd, info, dest, to, kind).has_value()) << name;
+      ::close(fd);
+      EXPECT_EQ(tree.read(std::string("dest/") + name), tree.read("source")) << name;
+      ASSERT_EQ(::unlink((tree / "dest/new").c_str()) == 0, std::string(name) == "new");
+    }
+    EXPECT_EQ(sorted_entries(), std::vector<std::string>{"target"});
   }
-  ::close(pipe_ends[0]);
-  ASSERT_EQ(::write(pipe_ends[1], "partial", 7), 7);
+}
+
+TEST_F(SafeCopy, HardKillInTheMiddleLeavesTheOldFileAndNoOtherEntry) {
+  if (!unnamed_files_known(dest)) GTEST_SKIP() << "the file system of " << dest << " has no unnamed files";
+  start_copy_from_pipe(TemporaryKind::unnamed_where_possible);
+  feed(128 * mebibyte);  // half of a 256 MiB copy
+  std::optional<off_t> written = size_of_childs_file_in_dest();
+  ASSERT_TRUE(written.has_value()) << "the copy holds no file in " << dest;
+  EXPECT_GE(*written, static_cast<off_t>(127 * mebibyte));
+  EXPECT_EQ(sorted_entries(), std::vector<std::string>{"target"});  // the copy has no name
+
+  int status = end_child(SIGKILL);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(tree.read("dest/target"), "the old contents");
+  EXPECT_EQ(sorted_entries(), std::vector<std::string>{"target"});
+}
+
+TEST_F(SafeCopy, NamedLeftoverOfAKilledCopyGoesAtTheNextCopy) {
+  start_copy_from_pipe(TemporaryKind::named);
+  feed(4 * mebibyte);
+  ASSERT_TRUE(temporary_present());
+  pid_t killed = child;
+  end_child(SIGKILL);
+  ASSERT_TRUE(temporary_present());  // what no handler can remove
+  // A temporary file whose owner still runs (process 1 always does) stays.
+  char live[64];
+  std::snprintf(live, sizeof live, "%s1-0-0", temporary_prefix);
+  tree.write(std::string("dest/") + live, "in use");
+
+  tree.write("source", "the new contents");
+  int fd = ::open((tree / "source").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat info {};
+  ASSERT_EQ(::fstat(fd, &info), 0);
+  EXPECT_FALSE(copy_file_safely(fd, info, dest, target).has_value());
+  ::close(fd);
+  EXPECT_EQ(tree.read("dest/target"), "the new contents");
+  EXPECT_EQ(sorted_entries(), (std::vector<std::string>{live, "target"})) << "killed copy was " << killed;
+}
+
+TEST_F(SafeCopy, StoppingSignalRemovesTheNamedTemporaryFile) {
+  start_copy_from_pipe(TemporaryKind::named);
+  feed(7);
   // Wait (bounded, so a fault cannot hang the tests) for the copy to begin.
   for (int i = 0; i < 10000 && !temporary_present(); ++i) ::usleep(1000);
   ASSERT_TRUE(temporary_present());
-  ASSERT_EQ(::kill(child, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(pipe_ends[1]);
+  int status = end_child(SIGTERM);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_FALSE(temporary_present());
   EXPECT_EQ(tree.read("dest/target"), "the old contents");
