@@ -6,9 +6,9 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view banner = "Quillmod command interpreter: runs one copy command given after /C.";
+constexpr std::string_view kBanner = "Quillmod command interpreter: runs one copy command given after /C.";
 
-constexpr std::string_view usage_lines[] = {
+constexpr std::string_view kUsageLines[] = {
     "Runs one command and ends.",
     "",
     "QUILLMOD-COMMAND /C command-line",
@@ -17,17 +17,17 @@ constexpr std::string_view usage_lines[] = {
     "  COPY source [destination]",
 };
 
-constexpr std::string_view bad_command = "Bad command or file name";
+constexpr std::string_view kBadCommand = "Bad command or file name";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-void write_line(std::ostream& out, std::string_view text) { out << text << "\r\n"; }
 
 bool is_run_switch(std::string_view argument) {
   return argument.size() >= 2 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c');
 }
 
 }  // namespace
+
+void write_line(std::ostream& out, std::string_view text) { out << text << "\r\n"; }
 
 std::optional<std::string> command_line_from_arguments(const std::vector<std::string>& arguments) {
   if (arguments.empty() || !is_run_switch(arguments[0])) return std::nullopt;
@@ -54,14 +54,14 @@ std::vector<std::string> split_words(std::string_view line) {
 
 int run_interpreter(const std::vector<std::string>& arguments, std::ostream& out) {
   if (!arguments.empty() && arguments[0] == "/?") {
-    for (std::string_view text : usage_lines) write_line(out, text);
+    for (std::string_view text : kUsageLines) write_line(out, text);
     out.flush();
     return 0;
   }
   std::optional<std::string> line = command_line_from_arguments(arguments);
   std::vector<std::string> words = line ? split_words(*line) : std::vector<std::string>{};
   if (words.empty()) {
-    write_line(out, banner);
+    write_line(out, kBanner);
     out.flush();
     return 0;
   }
@@ -69,7 +69,7 @@ int run_interpreter(const std::vector<std::string>& arguments, std::ostream& out
   if (equal_ignoring_case(words[0], "copy")) {
     status = run_copy(std::vector<std::string>(words.begin() + 1, words.end()), out);
   } else {
-    write_line(out, bad_command);
+    write_line(out, kBadCommand);
   }
   out.flush();
   return status;

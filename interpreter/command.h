@@ -15,6 +15,9 @@ namespace qm {
 // nullopt when there is no /C.
 std::optional<std::string> command_line_from_arguments(const std::vector<std::string>& arguments);
 
+// Writes `text` and the CR LF line end the interpreter's messages use.
+void write_line(std::ostream& out, std::string_view text);
+
 // The words of a command line, split at blanks and tabs.
 std::vector<std::string> split_words(std::string_view line);
 

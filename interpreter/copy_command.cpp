@@ -1,7 +1,5 @@
 // The copy command: one source file to a folder or to a new name.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,12 +10,13 @@
 #include "interpreter/safe_copy.h"
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
+#include "platform/posix_io.h"
 
 namespace qm {
 
 namespace {
 
-constexpr std::string_view copy_usage_lines[] = {
+constexpr std::string_view kCopyUsageLines[] = {
     "Copies one file to another location.",
     "",
     "COPY source [destination]",
@@ -27,10 +26,10 @@ constexpr std::string_view copy_usage_lines[] = {
     "               Without it the file is copied to the current folder.",
 };
 
-constexpr std::string_view none_copied = "        0 file(s) copied";
-constexpr std::string_view one_copied = "        1 file(s) copied";
+constexpr std::string_view kNoneCopied = "        0 file(s) copied";
+constexpr std::string_view kOneCopied = "        1 file(s) copied";
 // The old interpreter's message for a drive letter that names no drive.
-constexpr std::string_view no_such_drive = "Invalid drive specification";
+constexpr std::string_view kNoSuchDrive = "Invalid drive specification";
 
 struct ErrnoMessage {
   int errno_value;
@@ -38,7 +37,7 @@ struct ErrnoMessage {
 };
 
 // Why a copy that was under way failed, as the operator is told.
-constexpr std::array<ErrnoMessage, 10> copy_failure_messages = {{
+constexpr std::array<ErrnoMessage, 10> kCopyFailureMessages = {{
     {ENOSPC, "Insufficient disk space"},
     {EDQUOT, "Insufficient disk space"},
     {EFBIG, "Insufficient disk space"},
@@ -51,8 +50,6 @@ constexpr std::array<ErrnoMessage, 10> copy_failure_messages = {{
     {EIO, "Device I/O error"},
 }};
 
-void write_line(std::ostream& out, std::string_view text) { out << text << "\r\n"; }
-
 int fail(std::ostream& out, std::string_view text) {
   write_line(out, text);
   return 1;
@@ -64,9 +61,9 @@ int fail_with_name(std::ostream& out, std::string_view text, std::string_view na
 }
 
 std::string copy_failure_text(int errno_value) {
-  auto row = std::find_if(copy_failure_messages.begin(), copy_failure_messages.end(),
+  auto row = std::find_if(kCopyFailureMessages.begin(), kCopyFailureMessages.end(),
                           [errno_value](const ErrnoMessage& m) { return m.errno_value == errno_value; });
-  if (row != copy_failure_messages.end()) return std::string(row->text);
+  if (row != kCopyFailureMessages.end()) return std::string(row->text);
   return std::string("Copy failed: ") + std::strerror(errno_value);
 }
 
@@ -84,34 +81,17 @@ struct Destination {
 };
 
 struct Source {
-  int fd = -1;
+  FileDescriptor fd;
   struct stat info {};
   std::string disk_name;  // the file's own name, as found on disk
-};
-
-class SourceFile {
- public:
-  explicit SourceFile(Source source) : source_(std::move(source)) {}
-  ~SourceFile() { close_fd(source_.fd); }
-  SourceFile(const SourceFile&) = delete;
-  SourceFile& operator=(const SourceFile&) = delete;
-  const Source& get() const { return source_; }
-
- private:
-  Source source_;
 };
 
 // Opens the source without ever waiting on it; only a regular file counts.
 std::optional<Source> open_source(const std::string& host) {
   Source source;
-  do {
-    source.fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (source.fd < 0 && errno == EINTR);
-  if (source.fd < 0) return std::nullopt;
-  if (::fstat(source.fd, &source.info) != 0 || !S_ISREG(source.info.st_mode)) {
-    close_fd(source.fd);
-    return std::nullopt;
-  }
+  source.fd = open_for_reading_without_waiting(host);
+  if (!source.fd.valid()) return std::nullopt;
+  if (::fstat(source.fd.get(), &source.info) != 0 || !S_ISREG(source.info.st_mode)) return std::nullopt;
   source.disk_name = host_last_component(host);
   return source;
 }
@@ -138,7 +118,7 @@ bool is_usage_request(const std::vector<std::string>& words) {
 
 int run_copy(const std::vector<std::string>& words, std::ostream& out) {
   if (is_usage_request(words)) {
-    for (std::string_view text : copy_usage_lines) write_line(out, text);
+    for (std::string_view text : kCopyUsageLines) write_line(out, text);
     return 0;
   }
   if (words.empty()) return fail(out, "Required parameter missing");
@@ -162,34 +142,33 @@ int run_copy(const std::vector<std::string>& words, std::ostream& out) {
 
   DosError drive_error = DosError::none;
   std::optional<std::string> source_host = host_path(*source_path, &drive_error);
-  if (!source_host) return fail(out, no_such_drive);
+  if (!source_host) return fail(out, kNoSuchDrive);
   std::optional<std::string> destination_host;
   if (destination_path) {
     destination_host = host_path(*destination_path, &drive_error);
-    if (!destination_host) return fail(out, no_such_drive);
+    if (!destination_host) return fail(out, kNoSuchDrive);
   }
 
-  std::optional<Source> opened = open_source(*source_host);
-  if (!opened) return fail_with_name(out, "File not found", source_name);
-  SourceFile source(std::move(*opened));
+  std::optional<Source> source = open_source(*source_host);
+  if (!source) return fail_with_name(out, "File not found", source_name);
 
   std::optional<Destination> destination =
-      resolve_destination(destination_name, destination_host, source.get().disk_name);
+      resolve_destination(destination_name, destination_host, source->disk_name);
   if (!destination) return fail(out, "Path not found");
 
   struct stat existing {};
-  if (::stat(destination->target.c_str(), &existing) == 0 && same_file(existing, source.get().info)) {
+  if (::stat(destination->target.c_str(), &existing) == 0 && same_file(existing, source->info)) {
     write_line(out, "File cannot be copied onto itself");
-    return fail(out, none_copied);
+    return fail(out, kNoneCopied);
   }
 
   std::optional<CopyFailure> failure =
-      copy_file_safely(source.get().fd, source.get().info, destination->folder, destination->target);
+      copy_file_safely(source->fd.get(), source->info, destination->folder, destination->target);
   if (failure) {
     write_line(out, copy_failure_text(failure->errno_value));
-    return fail(out, none_copied);
+    return fail(out, kNoneCopied);
   }
-  write_line(out, one_copied);
+  write_line(out, kOneCopied);
   return 0;
 }
 

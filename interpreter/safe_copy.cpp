@@ -16,14 +16,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix_io.h"
+
 namespace qm {
 
 namespace {
 
-constexpr std::size_t transfer_buffer_size = 1 << 20;
-constexpr std::size_t kernel_copy_chunk = 1 << 30;
-constexpr int temporary_name_attempts = 100;
-constexpr std::array<int, 3> stopping_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kTransferBufferSize = 1 << 20;
+constexpr std::size_t kKernelCopyChunk = 1 << 30;
+constexpr int kTemporaryNameAttempts = 100;
+constexpr std::array<int, 3> kStoppingSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // The temporary file a signal handler must remove. Written only while the
 // stopping signals are blocked, so the handler never sees half a name.
@@ -40,7 +42,7 @@ extern "C" void remove_temporary_and_stop(int signal_number) {
 sigset_t stopping_signal_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : stopping_signals) sigaddset(&set, s);
+  for (int s : kStoppingSignals) sigaddset(&set, s);
   return set;
 }
 
@@ -65,16 +67,16 @@ class TemporaryGuard {
     action.sa_handler = remove_temporary_and_stop;
     action.sa_flags = SA_RESETHAND;
     action.sa_mask = stopping_signal_set();
-    for (std::size_t i = 0; i < stopping_signals.size(); ++i) {
-      ::sigaction(stopping_signals[i], nullptr, &previous_[i]);
+    for (std::size_t i = 0; i < kStoppingSignals.size(); ++i) {
+      ::sigaction(kStoppingSignals[i], nullptr, &previous_[i]);
       installed_[i] = previous_[i].sa_handler != SIG_IGN;
-      if (installed_[i]) ::sigaction(stopping_signals[i], &action, nullptr);
+      if (installed_[i]) ::sigaction(kStoppingSignals[i], &action, nullptr);
     }
   }
   ~TemporaryGuard() {
     discard();
-    for (std::size_t i = 0; i < stopping_signals.size(); ++i) {
-      if (installed_[i]) ::sigaction(stopping_signals[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < kStoppingSignals.size(); ++i) {
+      if (installed_[i]) ::sigaction(kStoppingSignals[i], &previous_[i], nullptr);
     }
   }
   TemporaryGuard(const TemporaryGuard&) = delete;
@@ -156,12 +158,12 @@ std::string temporary_name(const std::string& folder, int attempt) {
                 static_cast<unsigned long>(now.tv_nsec), static_cast<unsigned>(attempt));
   std::string name = folder;
   if (name.empty() || name.back() != '/') name += '/';
-  return name + temporary_prefix + suffix;
+  return name + kTemporaryPrefix + suffix;
 }
 
 // Creates the temporary file, never reusing an existing name; -1 with errno.
 int create_temporary(TemporaryGuard& guard, const std::string& folder, mode_t mode) {
-  for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     int fd = guard.create_and_remember(temporary_name(folder, attempt), mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST && errno != EINTR) return -1;
@@ -173,11 +175,7 @@ int create_temporary(TemporaryGuard& guard, const std::string& folder, mode_t mo
 // An unnamed file in `folder`, or -1 with errno. The file system may not
 // know unnamed files (EOPNOTSUPP; EISDIR from kernels older than them).
 int open_unnamed(const std::string& folder, mode_t mode) {
-  int fd = -1;
-  do {
-    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retry_on_interrupt([&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
 }
 
 bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
@@ -188,7 +186,7 @@ bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error 
 int link_into_place(TemporaryGuard& guard, int fd, const std::string& folder, const std::string& target) {
   int error = link_open_file(fd, target);
   if (error != EEXIST) return error;
-  for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     error = guard.link_and_remember(fd, temporary_name(folder, attempt));
     if (error == 0) return guard.rename_into_place(target);
     if (error != EEXIST) return error;
@@ -198,7 +196,7 @@ int link_into_place(TemporaryGuard& guard, int fd, const std::string& folder, co
 
 // The process that made a temporary file, from its name.
 std::optional<pid_t> temporary_owner(std::string_view name) {
-  std::string_view prefix = temporary_prefix;
+  std::string_view prefix = kTemporaryPrefix;
   if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
   name.remove_prefix(prefix.size());
   std::size_t dash = name.find('-');
@@ -211,31 +209,14 @@ std::optional<pid_t> temporary_owner(std::string_view name) {
 
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Writes all of `size` bytes; 0 or an errno.
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
 int transfer_by_buffer(int in, int out) {
-  std::vector<char> buffer(transfer_buffer_size);
+  std::vector<char> buffer(kTransferBufferSize);
   for (;;) {
-    ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    ssize_t got = retry_on_interrupt([&] { return ::read(in, buffer.data(), buffer.size()); });
+    if (got < 0) return errno;
     if (got == 0) return 0;
-    if (int error = write_all(out, buffer.data(), static_cast<std::size_t>(got))) return error;
+    if (int error = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+      return error;
   }
 }
 
@@ -248,9 +229,9 @@ bool kernel_copy_unsupported(int error) {
 int transfer(int in, int out) {
   off_t copied = 0;
   for (;;) {
-    ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, kernel_copy_chunk, 0);
+    ssize_t moved = retry_on_interrupt(
+        [&] { return ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyChunk, 0); });
     if (moved < 0) {
-      if (errno == EINTR) continue;
       if (copied == 0 && kernel_copy_unsupported(errno)) return transfer_by_buffer(in, out);
       return errno;
     }
@@ -274,10 +255,7 @@ int keep_modification_time(int out, const struct stat& source_info) {
 // Contents and times on disk; 0 or an errno.
 int settle(int out, const struct stat& source_info) {
   if (int error = keep_modification_time(out, source_info)) return error;
-  while (::fsync(out) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+  return retry_on_interrupt([&] { return ::fsync(out); }) == 0 ? 0 : errno;
 }
 
 // 0 or an errno; on Linux the descriptor is gone either way.
@@ -285,10 +263,8 @@ int close_reporting(int fd) { return ::close(fd) != 0 && errno != EINTR ? errno 
 
 // Makes the new name itself durable; a failure here loses nothing.
 void sync_folder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -315,29 +291,29 @@ std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& so
   if (kind == TemporaryKind::unnamed_where_possible) {
     out = open_unnamed(folder, mode);
     unnamed = out >= 0;
-    if (!unnamed && !unnamed_files_unsupported(errno)) return CopyFailure{CopyStage::create, errno};
+    if (!unnamed && !unnamed_files_unsupported(errno)) return CopyFailure{errno};
   }
   if (!unnamed) {
     out = create_temporary(guard, folder, mode);
-    if (out < 0) return CopyFailure{CopyStage::create, errno};
+    if (out < 0) return CopyFailure{errno};
   }
 
-  auto give_up = [&](CopyStage stage, int error) {
-    if (out >= 0) ::close(out);
+  auto give_up = [&](int error) {
+    close_fd(out);
     guard.discard();
-    return CopyFailure{stage, error};
+    return CopyFailure{error};
   };
 
-  if (int error = transfer(source_fd, out)) return give_up(CopyStage::transfer, error);
-  if (int error = settle(out, source_info)) return give_up(CopyStage::finish, error);
+  if (int error = transfer(source_fd, out)) return give_up(error);
+  if (int error = settle(out, source_info)) return give_up(error);
   if (unnamed) {
-    if (int error = link_into_place(guard, out, folder, target)) return give_up(CopyStage::replace, error);
+    if (int error = link_into_place(guard, out, folder, target)) return give_up(error);
     ::close(out);
   } else {
     int error = close_reporting(out);
     out = -1;
-    if (error != 0) return give_up(CopyStage::finish, error);
-    if (int replace_error = guard.rename_into_place(target)) return give_up(CopyStage::replace, replace_error);
+    if (error != 0) return give_up(error);
+    if (int replace_error = guard.rename_into_place(target)) return give_up(replace_error);
   }
   sync_folder(folder);
   return std::nullopt;

@@ -12,14 +12,11 @@
 
 namespace qm {
 
-enum class CopyStage { create, transfer, finish, replace };
-
 // Where the data is gathered: an unnamed file (O_TMPFILE) where the folder's
 // file system knows them, else a hidden named one; or always a named one.
 enum class TemporaryKind { unnamed_where_possible, named };
 
 struct CopyFailure {
-  CopyStage stage;
   int errno_value;
 };
 
@@ -37,7 +34,7 @@ std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& so
 
 // The prefix of temporary names, so that leftovers are recognisable. The
 // prefix is followed by the owner's process id in hex and a '-'.
-inline constexpr const char* temporary_prefix = ".qm-copy-";
+inline constexpr const char* kTemporaryPrefix = ".qm-copy-";
 
 // Removes the temporary files in `folder` whose owner no longer runs.
 void remove_stale_temporaries(const std::string& folder);

@@ -1,15 +1,15 @@
 #include "platform/host_files.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/posix_io.h"
 
 namespace qm {
 
@@ -140,35 +140,20 @@ OpenOutcome open_dos_file(std::string_view name) {
   std::optional<std::string> path = host_path(*parsed, &drive_error);
   if (!path) return refused(drive_error);
 
-  int fd = -1;
-  do {
-    fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  FileDescriptor fd = open_for_reading_without_waiting(*path);
+  if (!fd.valid()) {
     int open_errno = errno;
     if (open_errno == ENOENT && !is_host_folder(host_parent_folder(*path))) return refused(DosError::path_not_found);
     return outcome_for_errno(open_errno);
   }
 
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    int stat_errno = errno;
-    close_fd(fd);
-    return outcome_for_errno(stat_errno);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    close_fd(fd);
-    return refused(DosError::access_denied);
-  }
+  if (::fstat(fd.get(), &info) != 0) return outcome_for_errno(errno);
+  if (S_ISDIR(info.st_mode)) return refused(DosError::access_denied);
   OpenOutcome outcome;
-  outcome.handle = fd;
   outcome.character_device = S_ISCHR(info.st_mode);
+  outcome.handle = fd.release();
   return outcome;
-}
-
-void close_fd(int fd) {
-  // Not retried on EINTR: on Linux the descriptor is gone either way.
-  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace qm

@@ -38,8 +38,7 @@ OpenOutcome outcome_for_errno(int errno_value);
 
 // Opens a checked name for reading without ever waiting (a FIFO without a
 // writer opens at once). A directory is refused as access denied.
+// The handle is the caller's to close (close_fd).
 OpenOutcome open_dos_file(std::string_view name);
-
-void close_fd(int fd);
 
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/host_files.h"
+#include "platform/posix_io.h"
 #include "platform/process_runner.h"
 
 extern char** environ;
@@ -19,23 +20,6 @@ namespace {
 // The platform passes both of the start-up's version checks.
 constexpr SystemVersion kReportedVersion{7, 10};
 constexpr uint32_t kFreeParagraphs = 0x9000;
-
-bool write_fd(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 1000);
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 std::string folder_of_own_executable() {
   char path[PATH_MAX];
@@ -79,7 +63,7 @@ void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
   if (taken_over_ && is_console(handle))
     console_output_.write(bytes);
   else
-    write_fd(handle, bytes);
+    write_all(handle, bytes);
 }
 
 BreakSetting LinuxPlatform::read_break_setting() {
@@ -141,10 +125,10 @@ void LinuxPlatform::console_output(std::string_view bytes) {
   if (is_console(1))
     console_output_.write(bytes);
   else
-    write_fd(1, bytes);
+    write_all(1, bytes);
 }
 
-void LinuxPlatform::write_standard_output(std::string_view bytes) { write_fd(1, bytes); }
+void LinuxPlatform::write_standard_output(std::string_view bytes) { write_all(1, bytes); }
 
 std::optional<Key> LinuxPlatform::read_key() {
   if (!painting()) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <utility>
 
+#include "platform/posix_io.h"
 #include "platform/video_memory.h"
 
 extern char** environ;
@@ -43,47 +44,14 @@ DosError start_error_for(int error) {
   }
 }
 
-template <typename Call>
-auto retry_on_interrupt(Call call) {
-  for (;;) {
-    auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
-}
-
-// An owned descriptor, closed when it goes out of scope.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);  // no retry: on Linux the descriptor is gone even on EINTR
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 void set_flag(int fd, int get, int set, int flag) {
   int flags = fcntl(fd, get);
   if (flags >= 0) fcntl(fd, set, flags | flag);
 }
 
 struct Pty {
-  Descriptor master;
-  Descriptor slave;
+  FileDescriptor master;
+  FileDescriptor slave;
 };
 
 int open_child_terminal(Pty& pty, const termios* modes) {
@@ -92,8 +60,8 @@ int open_child_terminal(Pty& pty, const termios* modes) {
   size.ws_col = kScreenColumns;
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, modes, &size) != 0) return errno;
-  pty.master = Descriptor(master);
-  pty.slave = Descriptor(slave);
+  pty.master = FileDescriptor(master);
+  pty.slave = FileDescriptor(slave);
   set_flag(master, F_GETFD, F_SETFD, FD_CLOEXEC);
   set_flag(slave, F_GETFD, F_SETFD, FD_CLOEXEC);
   set_flag(master, F_GETFL, F_SETFL, O_NONBLOCK);
@@ -180,7 +148,7 @@ void close_descriptors_above_standard_except(int keep) {
 
 struct Child {
   pid_t pid = -1;
-  Descriptor pidfd;
+  FileDescriptor pidfd;
   bool ended = false;
   int status = 0;
 };
@@ -239,14 +207,14 @@ void stop_child(Child& child) {
   }
 }
 
-Descriptor open_pidfd(pid_t pid) {
+FileDescriptor open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
   long fd = syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) return Descriptor(static_cast<int>(fd));
+  if (fd >= 0) return FileDescriptor(static_cast<int>(fd));
 #else
   (void)pid;
 #endif
-  return Descriptor();
+  return FileDescriptor();
 }
 
 // The traffic between the operator, the caller and the child's terminal.
@@ -393,8 +361,8 @@ ProgramOutcome run_program_on_console(const std::string& path,
   }
   int report_pipe[2];
   if (pipe2(report_pipe, O_CLOEXEC) != 0) return {start_error_for(errno), 0};
-  Descriptor report_read(report_pipe[0]);
-  Descriptor report_write(report_pipe[1]);
+  FileDescriptor report_read(report_pipe[0]);
+  FileDescriptor report_write(report_pipe[1]);
 
   ExecPlan plan = plan_exec(path, argv);
   plan.terminal = pty.slave.get();

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix_io.h"
+
 namespace qm {
 
 namespace {
@@ -100,10 +102,7 @@ struct sigaction action_for(void (*handler)(int), int flags) {
 }
 
 bool retry_tcsetattr(int fd, int when, const termios& modes) {
-  while (::tcsetattr(fd, when, &modes) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+  return retry_on_interrupt([&] { return ::tcsetattr(fd, when, &modes); }) == 0;
 }
 
 void install_stop_handlers() {
@@ -286,33 +285,9 @@ void Terminal::set_emergency_bytes(std::string bytes) {
 
 bool Terminal::write_all(std::string_view bytes) {
   if (fd_ < 0 || gone_) return false;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_writable()) {
-        mark_gone();
-        return false;
-      }
-    } else {
-      mark_gone();  // EIO, EPIPE: the terminal is gone
-      return false;
-    }
-  }
-  return true;
-}
-
-bool Terminal::wait_writable() {
-  pollfd entry{fd_, POLLOUT, 0};
-  for (;;) {
-    const int ready = ::poll(&entry, 1, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return false;
-    return (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
-  }
+  if (qm::write_all(fd_, bytes) == 0) return true;
+  mark_gone();  // EIO, EPIPE, a hang-up while waiting: the terminal is gone
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -73,7 +73,6 @@ class Terminal {
   bool make_wake_pipe();
   void undo(Step step);
   void mark_gone() { gone_ = true; }
-  bool wait_writable();
 
   int fd_ = -1;
   bool owns_fd_ = false;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/posix_io.h"
 #include "unit/temp_tree.h"
 
 namespace qm {

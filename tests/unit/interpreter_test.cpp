@@ -119,7 +119,7 @@ class CopyCommand : public ::testing::Test {
   // No temporary file may be left behind, whatever happened.
   void expect_no_leftovers(const std::string& folder) {
     for (const std::string& name : tree.entries(folder)) {
-      EXPECT_NE(name.rfind(temporary_prefix, 0), 0u) << "left behind in " << folder << ": " << name;
+      EXPECT_NE(name.rfind(kTemporaryPrefix, 0), 0u) << "left behind in " << folder << ": " << name;
     }
   }
 };
@@ -311,7 +311,7 @@ class SafeCopy : public ::testing::Test {
 
   bool temporary_present() {
     for (const std::string& name : tree.entries("dest")) {
-      if (name.rfind(temporary_prefix, 0) == 0) return true;
+      if (name.rfind(kTemporaryPrefix, 0) == 0) return true;
     }
     return false;
   }
@@ -415,7 +415,7 @@ TEST_F(SafeCopy, NamedLeftoverOfAKilledCopyGoesAtTheNextCopy) {
   ASSERT_TRUE(temporary_present());  // what no handler can remove
   // A temporary file whose owner still runs (process 1 always does) stays.
   char live[64];
-  std::snprintf(live, sizeof live, "%s1-0-0", temporary_prefix);
+  std::snprintf(live, sizeof live, "%s1-0-0", kTemporaryPrefix);
   tree.write(std::string("dest/") + live, "in use");
 
   tree.write("source", "the new contents");
