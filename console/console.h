@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <source_location>
+#include <string_view>
 
 #include "console/errors.h"
 #include "console/text_screen.h"
@@ -49,6 +50,7 @@ class Console {
   bool output_redirected = false;
   BreakSetting saved_break_setting{};
   uint16_t end_reason = 0;
+  std::string_view module_name;  // of the running program, for error reports
   FailureTrap trap{};
   std::array<int, kFileNumbers + 1> open_files = [] {
     std::array<int, kFileNumbers + 1> a{};

@@ -241,22 +241,20 @@ class EntrySession {
   InputStep next_input() {
     Platform& platform = console_.platform;
     if (source_ == KeySource::redirected_input) {
-      if (platform.stop_requested()) end_quietly();
       int byte = platform.read_input_byte();
-      if (byte < 0) return InputStep{true};
+      if (byte < 0) {
+        end_if_stop_requested(console_);
+        return InputStep{true};
+      }
       auto code = static_cast<uint8_t>(byte);
       return InputStep{false, action_for_code(code, source_), typed_character(code, source_)};
     }
+    // No key at all: the terminal has gone or a stop was requested, and
+    // nobody is left to type.
     std::optional<Key> key = platform.read_key();
-    if (!key) end_quietly();
+    if (!key) end_on_stop(console_);
     uint8_t character = key->kind == Key::Kind::code ? typed_character(key->code, source_) : 0;
     return InputStep{false, action_for_key(*key), character};
-  }
-
-  // The terminal has gone or a stop was requested: nobody is left to type.
-  [[noreturn]] void end_quietly() {
-    console_.end_reason = 0;
-    finish_program(console_);
   }
 
   void move_to_end() {

@@ -137,6 +137,7 @@ void run_command(Console& console, std::string_view command_line) {
   platform.restore_break_setting(console.saved_break_setting);
   console.screen.show_cursor(CursorShape::normal);
   ProgramOutcome outcome = platform.run_program(path, arguments);
+  end_if_stop_requested(console);
 
   check_no87(console);
   console.screen.take_console_cursor();

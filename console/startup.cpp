@@ -15,7 +15,6 @@ constexpr std::string_view kOf = " of ";
 constexpr std::string_view kModule = "module ";
 constexpr std::string_view kAtAddress = " at address ";
 constexpr std::string_view kBreak = "*Break*";
-constexpr std::string_view kModuleName = "PLOVERIX";
 
 constexpr uint16_t kReasonNormal = 0;
 constexpr uint16_t kReasonBreak = 0x800D;
@@ -103,11 +102,12 @@ void check_no87(Console& console) {
   }
 }
 
-int start_program(Platform& platform, void (*installer)(Console&)) {
+ProgramEnd start_program(Platform& platform, const ProgramDescription& program) {
   Console console(platform);
+  console.module_name = program.module_name;
   try {
     SystemVersion version = platform.system_version();
-    if (version.major < 2) return 0;
+    if (version.major < 2) return ProgramEnd{};
     check_no87(console);
     if (version.major == 2 && version.minor < 10) fail_startup(console, kReasonOldSystem);
     platform.take_over_display();
@@ -120,16 +120,22 @@ int start_program(Platform& platform, void (*installer)(Console&)) {
     platform.switch_break_checking_off();
     if (largest < kMinimumTextStorage)
       report_untrapped_error(console, error::out_of_memory, nullptr);
-    installer(console);
+    program.routine(console);
     end_program(console);
   } catch (const ProgramExit& exit) {
-    return exit.code;
+    return ProgramEnd{exit.code, console.end_reason};
   }
 }
 
 void end_program(Console& console) {
   console.end_reason = kReasonNormal;
   finish_program(console);
+}
+
+void end_on_stop(Console& console) { end_program(console); }
+
+void end_if_stop_requested(Console& console) {
+  if (console.platform.stop_requested()) end_on_stop(console);
 }
 
 void interrupt_program(Console& console) {
@@ -148,7 +154,7 @@ void report_untrapped_error(Console& console, int number, const ResumePoint* whe
     report += "0";
     report += kOf;
     report += kModule;
-    report += kModuleName;
+    report += console.module_name;
     report += kAtAddress;
     report += address_of(where);
   }

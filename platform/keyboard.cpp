@@ -20,7 +20,6 @@ std::optional<Key> Keyboard::read_key() {
         continue;
       }
     }
-    report_resize();
     if (before_wait) before_wait();
     if (!read_and_decode(wait_ms)) return std::nullopt;
   }
@@ -76,10 +75,6 @@ void Keyboard::time_out_decoder() {
   decoded_.clear();
   decoder_.timeout(decoded_);
   keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
-}
-
-void Keyboard::report_resize() {
-  if (terminal_.take_resize() && on_resize) on_resize();
 }
 
 }  // namespace qm

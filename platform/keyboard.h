@@ -28,10 +28,9 @@ class Keyboard {
   // Forgets everything typed so far.
   void discard_typeahead();
 
-  // Called each time read_key is about to wait (the display flushes there).
+  // Called each time read_key is about to wait, also after a resize woke
+  // the wait (the display flushes there and takes the new size).
   std::function<void()> before_wait;
-  // Called by read_key when the terminal changed its size.
-  std::function<void()> on_resize;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -42,7 +41,6 @@ class Keyboard {
   // What is left of the decoder's wait for its next byte, in milliseconds.
   int decoder_time_left_ms() const;
   void time_out_decoder();
-  void report_resize();
 
   Terminal& terminal_;
   KeyDecoder decoder_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <utility>
 
 #include "platform/host_files.h"
 #include "platform/posix_io.h"
@@ -32,16 +33,11 @@ std::string folder_of_own_executable() {
 
 }  // namespace
 
-LinuxPlatform::LinuxPlatform() {
+LinuxPlatform::LinuxPlatform(std::string interpreter_file_name)
+    : interpreter_file_name_(std::move(interpreter_file_name)) {
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     environment_.emplace_back(*entry);
   keyboard_.before_wait = [this] { flush_display(); };
-  keyboard_.on_resize = [this] {
-    int rows = kScreenRows, columns = kScreenColumns;
-    if (terminal_.size(rows, columns)) painter_.set_terminal_size(rows, columns);
-    painter_.invalidate();
-    flush_display();
-  };
 }
 
 LinuxPlatform::~LinuxPlatform() { hand_back_display(); }
@@ -91,8 +87,7 @@ void LinuxPlatform::take_over_display() {
   terminal_.take_over();
   // The operator's modes stay in force until the start-up has read them.
   terminal_.set_modes(terminal_.saved_modes());
-  int rows = kScreenRows, columns = kScreenColumns;
-  if (terminal_.size(rows, columns)) painter_.set_terminal_size(rows, columns);
+  refresh_terminal_size();
 }
 
 void LinuxPlatform::hand_back_display() {
@@ -111,14 +106,16 @@ void LinuxPlatform::flush_display() {
     video_.pending_bells = 0;
     return;
   }
-  if (terminal_.take_resize()) {
-    int rows = kScreenRows, columns = kScreenColumns;
-    if (terminal_.size(rows, columns)) painter_.set_terminal_size(rows, columns);
-    painter_.invalidate();
-  }
+  if (terminal_.take_resize()) refresh_terminal_size();
   paint_buffer_.clear();
   painter_.paint(video_, paint_buffer_);
   if (!paint_buffer_.empty()) terminal_.write_all(paint_buffer_);
+}
+
+void LinuxPlatform::refresh_terminal_size() {
+  int rows = kScreenRows, columns = kScreenColumns;
+  if (terminal_.size(rows, columns)) painter_.set_terminal_size(rows, columns);
+  painter_.invalidate();
 }
 
 void LinuxPlatform::console_output(std::string_view bytes) {
@@ -132,9 +129,7 @@ void LinuxPlatform::write_standard_output(std::string_view bytes) { write_all(1,
 
 std::optional<Key> LinuxPlatform::read_key() {
   if (!painting()) return std::nullopt;
-  std::optional<Key> key = keyboard_.read_key();
-  if (!key && terminal_.stop_requested()) end_on_stop_request();
-  return key;
+  return keyboard_.read_key();
 }
 
 bool LinuxPlatform::key_waiting() { return painting() && keyboard_.key_waiting(); }
@@ -144,18 +139,20 @@ void LinuxPlatform::discard_typeahead() {
 }
 
 int LinuxPlatform::read_input_byte() {
-  flush_display();
   for (;;) {
+    // Each wait starts from a painted screen, so a resize that woke the last
+    // one is repainted before waiting again.
+    flush_display();
+    if (terminal_.stop_requested()) return -1;
     pollfd fds[2] = {{0, POLLIN, 0}, {terminal_.wake_fd(), POLLIN, 0}};
     int count = terminal_.wake_fd() >= 0 ? 2 : 1;
     if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
       if (errno == EINTR) continue;
       return -1;
     }
-    if (terminal_.stop_requested()) end_on_stop_request();
+    if (terminal_.stop_requested()) return -1;
     if (count == 2 && (fds[1].revents & POLLIN)) {
       terminal_.drain_wake_pipe();
-      if (terminal_.take_resize()) keyboard_.on_resize();
       if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     }
     unsigned char byte = 0;
@@ -193,12 +190,12 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   std::optional<termios> operator_modes = terminal_.current_modes();
   if (painting()) {
     child.input_fd = terminal_.fd();
-    child.stop_fd = terminal_.wake_fd();
-    child.should_stop = [this] {
+    child.wake_fd = terminal_.wake_fd();
+    child.on_wake = [this] {
       terminal_.drain_wake_pipe();
-      if (terminal_.take_resize()) keyboard_.on_resize();
-      return terminal_.stop_requested();
+      flush_display();  // a resize repaints while the child runs
     };
+    child.should_stop = [this] { return terminal_.stop_requested(); };
   }
   if (operator_modes) child.modes = &*operator_modes;
   for (int handle = 0; handle < 3; ++handle) child.console_handles[handle] = is_console(handle);
@@ -211,19 +208,11 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   if (painting()) terminal_.enter_raw();
   ProgramOutcome outcome = run_program_on_console(path, argv, child);
   if (operator_modes && terminal_.is_open()) terminal_.set_modes(*operator_modes);
-  if (terminal_.stop_requested()) end_on_stop_request();
   return outcome;
 }
 
 std::string LinuxPlatform::default_interpreter() {
-  return folder_of_own_executable() + "/quillmod-command";
-}
-
-// SIGTERM, SIGHUP, SIGQUIT or SIGINT from outside: the terminal gets its
-// modes and cursor back, and the program ends as always, with exit code 0.
-void LinuxPlatform::end_on_stop_request() {
-  hand_back_display();
-  ::_exit(0);
+  return folder_of_own_executable() + "/" + interpreter_file_name_;
 }
 
 }  // namespace qm

@@ -16,7 +16,9 @@ namespace qm {
 
 class LinuxPlatform : public Platform {
  public:
-  LinuxPlatform();
+  // `interpreter_file_name`: the interpreter that stands in when COMSPEC is
+  // not set, found in the folder of the running program.
+  explicit LinuxPlatform(std::string interpreter_file_name);
   ~LinuxPlatform() override;
 
   SystemVersion system_version() override;
@@ -52,8 +54,10 @@ class LinuxPlatform : public Platform {
   std::string default_interpreter() override;
 
  private:
-  [[noreturn]] void end_on_stop_request();
   bool painting() const { return taken_over_ && terminal_.is_open() && !terminal_.gone(); }
+  // Reads the terminal's size into the painter, which then repaints
+  // everything: at the take-over and, from flush_display, after a resize.
+  void refresh_terminal_size();
 
   VideoMemory video_;
   Terminal terminal_;
@@ -61,6 +65,7 @@ class LinuxPlatform : public Platform {
   Painter painter_;
   ConsoleOutput console_output_{video_};
   std::vector<std::string> environment_;
+  std::string interpreter_file_name_;
   bool taken_over_ = false;
   std::string paint_buffer_;
 };

@@ -58,15 +58,18 @@ class Platform {
   virtual void console_output(std::string_view bytes) = 0;
   virtual void write_standard_output(std::string_view bytes) = 0;
 
-  // The keyboard. read_key flushes the display, then waits; nullopt when the
-  // terminal has gone or the program was told to stop.
+  // The keyboard. read_key flushes the display, then waits; nullopt when no
+  // key can come any more: the terminal has gone or a stop was requested.
   virtual std::optional<Key> read_key() = 0;
   virtual bool key_waiting() = 0;
   virtual void discard_typeahead() = 0;
-  // One byte of redirected standard input, or -1 at its end.
+  // One byte of redirected standard input; -1 at its end, or at once when a
+  // stop was requested.
   virtual int read_input_byte() = 0;
   virtual void pause_milliseconds(int ms) = 0;
-  // True once SIGTERM, SIGHUP, SIGQUIT or SIGINT came from outside.
+  // True once SIGTERM, SIGHUP, SIGQUIT or SIGINT came from outside. The
+  // platform never ends the program itself: its waits (read_key,
+  // read_input_byte, run_program) return early and the console ends it.
   virtual bool stop_requested() = 0;
 
   // Files: `name` is a DOS-style name (drive letter, \ or / separators).
@@ -74,7 +77,8 @@ class Platform {
   virtual bool set_device_raw(int handle) = 0;
   virtual void close_handle(int handle) = 0;
 
-  // Runs a program with the console handed to it; returns when it ended.
+  // Runs a program with the console handed to it; returns when it ended,
+  // or once a stop was requested, with the program stopped (exit status -1).
   virtual ProgramOutcome run_program(const std::string& path,
                                      const std::vector<std::string>& arguments) = 0;
   // The interpreter that stands in when COMSPEC is not set.

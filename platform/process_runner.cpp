@@ -222,7 +222,7 @@ struct Relay {
   ChildConsole& console;
   int master = -1;         // -1: no terminal, or it has gone
   bool forwarding = false; // input_fd is still read
-  bool watching_stop = false;
+  bool watching_wake = false;
   std::string to_child;    // typed bytes and answers not yet written
 };
 
@@ -280,13 +280,16 @@ void forget_terminal(Relay& relay) {
 
 enum class Outcome { ended, stopped };
 
-bool stop_is_due(ChildConsole& console) {
+// The caller's wake pipe is readable: the caller attends to what woke it,
+// then says whether that was a stop.
+bool wake_means_stop(ChildConsole& console) {
+  if (console.on_wake) console.on_wake();
   return !console.should_stop || console.should_stop();
 }
 
 // Runs until the child ends or the program must stop.
 Outcome relay_until_end(Relay& relay, Child& child) {
-  enum Role { master_role, input_role, stop_role, child_role };
+  enum Role { master_role, input_role, wake_role, child_role };
   while (!child.ended) {
     std::vector<pollfd> watched;
     std::vector<Role> roles;
@@ -299,7 +302,7 @@ Outcome relay_until_end(Relay& relay, Child& child) {
             master_role);
     if (relay.forwarding && relay.to_child.size() < kPendingInputLimit)
       watch(relay.console.input_fd, POLLIN, input_role);
-    if (relay.watching_stop) watch(relay.console.stop_fd, POLLIN, stop_role);
+    if (relay.watching_wake) watch(relay.console.wake_fd, POLLIN, wake_role);
     if (child.pidfd.valid()) watch(child.pidfd.get(), POLLIN, child_role);
 
     int timeout = child.pidfd.valid() ? -1 : kFallbackTickMs;
@@ -319,10 +322,10 @@ Outcome relay_until_end(Relay& relay, Child& child) {
           if (events & POLLNVAL) relay.forwarding = false;
           else relay_input(relay);
           break;
-        case stop_role:
-          if (events & POLLNVAL) relay.watching_stop = false;
-          else if (stop_is_due(relay.console)) return Outcome::stopped;
-          else if (events & POLLHUP) relay.watching_stop = false;  // it can never say more
+        case wake_role:
+          if (events & POLLNVAL) relay.watching_wake = false;
+          else if (wake_means_stop(relay.console)) return Outcome::stopped;
+          else if (events & POLLHUP) relay.watching_wake = false;  // it can never say more
           break;
         case child_role:
           reap(child, WNOHANG);
@@ -397,7 +400,7 @@ ProgramOutcome run_program_on_console(const std::string& path,
   Relay relay{.console = console,
               .master = pty.master.get(),
               .forwarding = on_terminal && console.input_fd >= 0,
-              .watching_stop = console.stop_fd >= 0,
+              .watching_wake = console.wake_fd >= 0,
               .to_child = {}};
 
   if (relay_until_end(relay, child) == Outcome::stopped) {

@@ -17,12 +17,15 @@ namespace qm {
 struct ChildConsole {
   // The operator's terminal: bytes typed meanwhile are passed to the child.
   int input_fd = -1;
-  // Readable when the program may have to stop (a self-pipe); it is not read
-  // here.
-  int stop_fd = -1;
-  // Asked when stop_fd is readable, if set: true when the child must really
-  // be stopped. It must consume what made stop_fd readable (e.g. drain the
-  // pipe), or it is asked again at once. Unset: readable means stop.
+  // Readable when the caller has something to attend to (a self-pipe of
+  // signals: a stop, a resize); it is not read here.
+  int wake_fd = -1;
+  // Called when wake_fd is readable, if set, e.g. to repaint after a resize.
+  std::function<void()> on_wake;
+  // Asked after on_wake, if set: true when the child must be stopped.
+  // on_wake or should_stop must consume what made wake_fd readable (e.g.
+  // drain the pipe), or they are called again at once. Unset: readable
+  // means stop.
   std::function<bool()> should_stop;
   // Terminal modes for the child's terminal: the operator's own.
   const termios* modes = nullptr;
@@ -40,7 +43,7 @@ struct ChildConsole {
 
 // Starts `path` with `argv` (argv[0] included) and the program's own
 // environment, never through a shell, and returns when it has ended (or was
-// ended through stop_fd). start_error: none when it started, else
+// stopped through wake_fd). start_error: none when it started, else
 // file_not_found, not_enough_memory or access_denied. exit_status: its exit
 // code, -1 when it died of a signal or was stopped.
 ProgramOutcome run_program_on_console(const std::string& path,

@@ -58,6 +58,10 @@ class Terminal {
 
   bool size(int& rows, int& cols);
 
+  // Signals. Each handler only sets its flag and writes a byte to the wake
+  // pipe, so that every wait (read_some, a child-process loop) wakes up; the
+  // owner then reads the flags. Nothing ends the process here.
+  //
   // SIGTERM, SIGHUP, SIGQUIT or SIGINT arrived since take_over().
   bool stop_requested() const;
   // True once for each batch of SIGWINCH.

@@ -28,6 +28,12 @@ class FakePlatform : public Platform {
   std::map<std::string, OpenOutcome> files;  // by name; others: file_not_found
   ProgramOutcome program_outcome{};
   std::string program_output;       // fed through console_output while it "runs"
+  // The stop switch: an outside stop request arrives while the program waits
+  // in the named call, once the queued keys or input bytes are used up; that
+  // call then returns as the platform's waits do on a stop.
+  enum class StopDuring { never, key_read, input_read, program_run };
+  StopDuring stop_during = StopDuring::never;
+  bool stop = false;                // what stop_requested() reports
 
   // What the test reads back.
   VideoMemory memory;
@@ -73,7 +79,8 @@ class FakePlatform : public Platform {
   void write_standard_output(std::string_view bytes) override { standard_output += bytes; }
 
   std::optional<Key> read_key() override {
-    if (keys.empty()) return std::nullopt;
+    if (keys.empty() && stop_during == StopDuring::key_read) stop = true;
+    if (stop || keys.empty()) return std::nullopt;
     Key k = keys.front();
     keys.pop_front();
     return k;
@@ -85,13 +92,14 @@ class FakePlatform : public Platform {
   void discard_typeahead() override { events.push_back("discard"); discarded += keys.size(); keys.clear(); }
   size_t discarded = 0;
   int read_input_byte() override {
-    if (input_bytes.empty()) return -1;
+    if (input_bytes.empty() && stop_during == StopDuring::input_read) stop = true;
+    if (stop || input_bytes.empty()) return -1;
     int b = input_bytes.front();
     input_bytes.pop_front();
     return b;
   }
   void pause_milliseconds(int) override { events.push_back("pause"); }
-  bool stop_requested() override { return false; }
+  bool stop_requested() override { return stop; }
 
   OpenOutcome open_for_reading(const std::string& name) override {
     auto it = files.find(name);
@@ -110,6 +118,8 @@ class FakePlatform : public Platform {
     std::vector<std::string> call{path};
     call.insert(call.end(), arguments.begin(), arguments.end());
     programs_run.push_back(call);
+    if (stop_during == StopDuring::program_run) stop = true;
+    if (stop) return ProgramOutcome{DosError::none, -1};
     if (program_outcome.start_error == DosError::none) console_output(program_output);
     return program_outcome;
   }

@@ -1,7 +1,10 @@
 // The two confirmation questions, the editing of the four settings in place,
 // and the ways the run ends from there: on to the package check, Ctrl-C, the
 // end of redirected input, redirected output and a termination signal.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <regex>
@@ -557,6 +560,25 @@ TEST_F(Confirmation, TerminationSignalAtTheQuestionRestoresTheTerminal) {
   term.signal(SIGTERM);
   expect_clean_end();
   EXPECT_TRUE(cells_are(term, 1, 1, kTitle, kBrightWhite, kBlue));
+}
+
+// Standard input from a pipe that stays open and silent: a termination
+// signal ends the wait for its next byte as it ends the wait for a key,
+// with no report of the input's end.
+TEST_F(Confirmation, TerminationSignalWhileReadingRedirectedInputRestoresTheTerminal) {
+  const std::string pipe_path = folder.file("input");
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  const int writer = open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);  // never writes
+  ASSERT_GE(writer, 0);
+  Launch launch = installer_in(folder);
+  launch.input_file = pipe_path;
+  ASSERT_TRUE(start(launch));
+  ASSERT_TRUE(at_first_question());
+  term.signal(SIGTERM);
+  expect_clean_end();
+  close(writer);
+  EXPECT_TRUE(cells_are(term, 1, 1, kTitle, kBrightWhite, kBlue));
+  EXPECT_TRUE(blanks_are(term, 11, 1, 80));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and the closing lines. Most runs use a stand-in interpreter, a small shell
 // script that logs how it was called; two use the bundled one.
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 
 #include <array>
@@ -443,6 +444,38 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::permissions(f.file("interpreter"), fs::perms::owner_read | fs::perms::owner_write);
                    }}),
     [](const ::testing::TestParamInfo<Unrunnable>& test) { return std::string(test.param.name); });
+
+// ------------------------------------------------------------ a stop from outside
+
+// A termination signal or a hang-up while a command runs ends the command
+// and the run: no other command follows, nothing is written after it (not
+// even the NO87 text), and the screen keeps what it showed.
+class StopWhileACommandRuns : public Package, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopWhileACommandRuns, EndsTheRunAndRestoresTheTerminal) {
+  add_package();
+  folder.write("hold", "");
+  ASSERT_TRUE(run_with_defaults(with_no87(with_fake(), "  x")));
+  const std::string shown = "fake: " + command_lines(kDefaultPaths)[0];
+  ASSERT_TRUE(term.wait_until([&] {
+    return term.row_text(12, 1, static_cast<int>(shown.size())) == shown;
+  })) << term.screen_text();
+  term.wait_quiet();
+  term.signal(GetParam());
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  EXPECT_EQ(calls().size(), 1u);
+  expect_listing_green();
+  EXPECT_TRUE(cells_are(term, 11, 1, "Copying.", kYellow, kBlack));
+  EXPECT_TRUE(blanks_are(term, 11, 9, 80));
+  EXPECT_EQ(term.row_text(12, 1, static_cast<int>(shown.size())), shown);
+  for (int row = 13; row <= kRows; ++row) EXPECT_TRUE(blanks_are(term, row, 1, 80));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopWhileACommandRuns, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& test) {
+                           return std::string(test.param == SIGTERM ? "Termination" : "HangUp");
+                         });
 
 // ------------------------------------------------------------ NO87
 

@@ -88,13 +88,23 @@ TEST_F(KeyboardTest, CallsBeforeWaitBeforeWaiting) {
   EXPECT_GE(waits, 1);
 }
 
-TEST_F(KeyboardTest, ReportsAResizeWhenItWakes) {
-  int resizes = 0;
-  keyboard.on_resize = [&] { ++resizes; };
-  raise(SIGWINCH);
-  ASSERT_TRUE(pty.type("r"));
+// The flush before each wait is where a resize is taken: a resize ends the
+// wait and comes to the next before_wait untaken.
+TEST_F(KeyboardTest, AResizeWakesTheWaitAndIsLeftToBeforeWait) {
+  int waits = 0;
+  bool resize_seen = false;
+  keyboard.before_wait = [&] {
+    ++waits;
+    if (waits == 1) {
+      raise(SIGWINCH);
+    } else if (waits == 2) {
+      resize_seen = terminal.take_resize();
+      pty.type("r");
+    }
+  };
   EXPECT_EQ(Key::character('r'), keyboard.read_key());
-  EXPECT_EQ(1, resizes);
+  EXPECT_EQ(2, waits);
+  EXPECT_TRUE(resize_seen);
 }
 
 TEST_F(KeyboardTest, NoKeyOnceTheTerminalHasGone) {

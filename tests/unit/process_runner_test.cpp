@@ -279,7 +279,7 @@ TEST(ProcessRunner, StopEndsALongChild) {
   Pipe stop;
   ChildRun run;
   ChildConsole console = capturing_console(run);
-  console.stop_fd = stop.read_end;
+  console.wake_fd = stop.read_end;
   console.on_output = [&](std::string_view bytes) {
     run.output += bytes;
     if (run.output.find("ready") != std::string::npos && stop.write_end >= 0)
@@ -310,7 +310,7 @@ TEST(ProcessRunner, WakeUpThatIsNoStopLetsTheChildRunOn) {
   fcntl(wake.read_end, F_SETFL, O_NONBLOCK);
   ChildRun run;
   ChildConsole console = capturing_console(run);
-  console.stop_fd = wake.read_end;
+  console.wake_fd = wake.read_end;
   console.should_stop = [&] { return drain_for_stop(wake.read_end); };
   console.on_output = [&](std::string_view bytes) {
     bool had_a = run.output.find('a') != std::string::npos;
@@ -331,7 +331,7 @@ TEST(ProcessRunner, StopPipeClosedWithoutAStopIsNoLoop) {
   wake.close_write();
   ChildRun run;
   ChildConsole console = capturing_console(run);
-  console.stop_fd = wake.read_end;
+  console.wake_fd = wake.read_end;
   int asked = 0;
   console.should_stop = [&] { ++asked; return drain_for_stop(wake.read_end); };
   run.outcome = run_program_on_console("/bin/sh", {"sh", "-c", "sleep 0.1; exit 4"}, console);
@@ -348,7 +348,7 @@ TEST(ProcessRunner, StopEndsAChildAndItsGrandchildThatIgnoreTheUsualSignals) {
   ASSERT_GE(stop, 0);
   ChildRun run;
   ChildConsole console = capturing_console(run, kNoConsole);
-  console.stop_fd = stop;
+  console.wake_fd = stop;
   std::string script = "trap '' HUP TERM; sleep 30 & echo $! > " + pid_file.path +
                        "; echo go > " + fifo + "; wait";
   run.outcome = run_program_on_console("/bin/sh", {"sh", "-c", script}, console);
@@ -374,7 +374,7 @@ TEST(ProcessRunner, LeavesNoDescriptorAndNoZombieBehind) {
     run_program_on_console("/nonexistent/program", {"program"}, console);
     Pipe stop;
     ASSERT_EQ(write(stop.write_end, "x", 1), 1);
-    console.stop_fd = stop.read_end;
+    console.wake_fd = stop.read_end;
     run_program_on_console("/bin/sleep", {"sleep", "30"}, console);
   }
   EXPECT_EQ(open_descriptor_count(), before);

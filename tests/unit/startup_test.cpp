@@ -5,6 +5,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/line_input.h"
+#include "console/probe_and_command.h"
 #include "console/startup.h"
 #include "fake_platform.h"
 
@@ -13,29 +15,11 @@ namespace {
 
 using testing::FakePlatform;
 
-// What the installer routine under test does: set by each test.
-std::function<void(Console&)> g_installer;
-void run_test_installer(Console& console) { g_installer(console); }
+// The module name the program under test carries.
+constexpr std::string_view kModule = "UNITTEST";
 
-struct RunResult {
-  int exit_code;
-  uint16_t end_reason;
-};
-
-RunResult start(FakePlatform& fake, std::function<void(Console&)> installer) {
-  uint16_t reason = 0xFFFF;
-  g_installer = [&, installer](Console& c) {
-    c.end_reason = 0xFFFF;
-    try {
-      installer(c);
-    } catch (const ProgramExit&) {
-      reason = c.end_reason;
-      throw;
-    }
-    reason = 0;
-  };
-  int code = start_program(fake, run_test_installer);
-  return {code, reason};
+ProgramEnd start(FakePlatform& fake, std::function<void(Console&)> routine) {
+  return start_program(fake, ProgramDescription{kModule, std::move(routine)});
 }
 
 bool prompt_shown(const FakePlatform& fake) {
@@ -52,8 +36,7 @@ TEST(StartUp, VersionChecks) {
     FakePlatform fake;
     fake.version = {c.major, c.minor};
     bool ran = false;
-    g_installer = [&](Console&) { ran = true; };
-    int code = start_program(fake, run_test_installer);
+    int code = start(fake, [&](Console&) { ran = true; }).exit_code;
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ran, c.installer_ran) << c.major << "." << c.minor;
     if (!c.installer_ran) {
@@ -76,8 +59,7 @@ TEST(StartUp, MemoryRefusals) {
     FakePlatform fake;
     fake.memory_answers = c.answers;
     bool ran = false;
-    g_installer = [&](Console&) { ran = true; };
-    EXPECT_EQ(start_program(fake, run_test_installer), 0);
+    EXPECT_EQ(start(fake, [&](Console&) { ran = true; }).exit_code, 0);
     EXPECT_FALSE(ran);
     EXPECT_EQ(fake.console_bytes, "\r\n" + c.text + "\r\n");
     EXPECT_FALSE(prompt_shown(fake));
@@ -92,10 +74,9 @@ TEST(StartUp, TooLittleMemoryForTextsIsAnUntrappedOutOfMemory) {
   fake.memory_largest = 0x10;
   fake.keys.push_back(Key::character('x'));
   bool ran = false;
-  g_installer = [&](Console&) { ran = true; };
-  EXPECT_EQ(start_program(fake, run_test_installer), 0);
+  EXPECT_EQ(start(fake, [&](Console&) { ran = true; }).exit_code, 0);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(fake.console_bytes.rfind("\r\nOut of memory in line 0 of module PLOVERIX at address ", 0), 0u)
+  EXPECT_EQ(fake.console_bytes.rfind("\r\nOut of memory in line 0 of module UNITTEST at address ", 0), 0u)
       << fake.console_bytes;
   EXPECT_TRUE(prompt_shown(fake));
 }
@@ -133,7 +114,7 @@ TEST(EndSequence, WaysOut) {
       fake.stdin_console = redirection != 1;
       fake.stdout_console = redirection != 2;
       fake.keys.push_back(Key::character('k'));
-      RunResult run = start(fake, c.body);
+      ProgramEnd run = start(fake, c.body);
       EXPECT_EQ(run.exit_code, 0);
       EXPECT_EQ(run.end_reason, c.reason) << c.name;
       EXPECT_EQ(prompt_shown(fake), c.prompt_kind && redirection == 0) << c.name << redirection;
@@ -167,7 +148,7 @@ TEST(EndSequence, UntrappedReportFormat) {
   FakePlatform fake;
   fake.stdout_console = false;
   start(fake, [&](Console& c) { statement(c, [] { raise_error(53); }); });
-  std::regex form("\r\nFile not found in line 0 of module PLOVERIX at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  std::regex form("\r\nFile not found in line 0 of module UNITTEST at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
   EXPECT_TRUE(std::regex_match(fake.standard_output, form)) << fake.standard_output;
 }
 
@@ -211,6 +192,51 @@ TEST(EndSequence, FunctionKeyLineIsBlankedAtTheEnd) {
   EXPECT_EQ(fake.row_text(25), std::string(80, ' '));
 }
 
+// A stop from outside ends the program wherever it waits, as a normal end
+// does: nothing more of the routine runs, no prompt, the function-key line
+// switched off, the display handed back and the break setting restored,
+// exit code 0.
+TEST(EndSequence, AnOutsideStopEndsThroughTheEndSequence) {
+  using StopDuring = FakePlatform::StopDuring;
+  struct Case {
+    const char* name;
+    StopDuring during;
+    bool input_redirected;
+    void (*wait)(Console&);
+  };
+  const Case cases[] = {
+      {"key read", StopDuring::key_read, false, [](Console& c) { read_value(c, "?"); }},
+      {"redirected input", StopDuring::input_read, true, [](Console& c) { read_value(c, "?"); }},
+      {"command", StopDuring::program_run, false, [](Console& c) { run_command(c, "copy a b"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.stop_during = c.during;
+    fake.stdin_console = !c.input_redirected;
+    fake.env = {"NO87=x"};
+    fake.keys.push_back(Key::character('a'));  // typed before the stop
+    fake.input_bytes.push_back('a');
+    bool went_on = false;
+    ProgramEnd end = start(fake, [&](Console& con) {
+      con.screen.clear_window();
+      con.screen.toggle_function_key_line();
+      c.wait(con);
+      went_on = true;
+    });
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(end.end_reason, 0);
+    EXPECT_FALSE(went_on);
+    EXPECT_FALSE(prompt_shown(fake));
+    EXPECT_EQ(fake.console_bytes.find("Input past end of file"), std::string::npos);
+    EXPECT_EQ(fake.handle_writes, "x\r\n");  // the start's only: no command went on
+    EXPECT_EQ(fake.row_text(25), std::string(80, ' '));
+    ASSERT_GE(fake.events.size(), 2u);
+    EXPECT_EQ(fake.events[fake.events.size() - 2], "hand back");
+    EXPECT_EQ(fake.events.back(), "break restored 1");
+  }
+}
+
 struct TrapLog {
   std::vector<int> handled;
   bool raise_inside = false;
@@ -227,7 +253,7 @@ TEST(FailureTrap, HandlerRunsAndTheNextStatementFollows) {
   FakePlatform fake;
   TrapLog log;
   std::vector<std::string> order;
-  RunResult run = start(fake, [&](Console& c) {
+  ProgramEnd run = start(fake, [&](Console& c) {
     set_failure_trap(c, logging_handler, &log);
     statement(c, [&] {
       order.push_back("a");
@@ -249,7 +275,7 @@ TEST(FailureTrap, ErrorInsideTheHandlerIsUntrapped) {
   fake.stdout_console = false;
   TrapLog log;
   log.raise_inside = true;
-  RunResult run = start(fake, [&](Console& c) {
+  ProgramEnd run = start(fake, [&](Console& c) {
     set_failure_trap(c, logging_handler, &log);
     statement(c, [] { raise_error(53); });
   });
@@ -260,7 +286,7 @@ TEST(FailureTrap, ErrorInsideTheHandlerIsUntrapped) {
 TEST(FailureTrap, NoHandlerMeansUntrapped) {
   FakePlatform fake;
   fake.stdout_console = false;
-  RunResult run = start(fake, [&](Console& c) { statement(c, [] { raise_error(62); }); });
+  ProgramEnd run = start(fake, [&](Console& c) { statement(c, [] { raise_error(62); }); });
   EXPECT_EQ(run.end_reason, 62);
   EXPECT_EQ(fake.standard_output.find("\r\nInput past end of file in line 0"), 0u);
 }
