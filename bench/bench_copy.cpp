@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "interpreter/command.h"
+#include "scratch_folder.h"
 
 extern char** environ;
 
@@ -24,27 +25,19 @@ namespace {
 
 constexpr std::size_t file_size = 64u << 20;
 
-// One scratch folder in /tmp with the source file, for the whole run.
+// One scratch folder with the source file, for the whole run.
 struct Scratch {
-  std::filesystem::path folder;
-  std::filesystem::path source;
-  std::filesystem::path destination;
+  qm::testing::ScratchFolder scratch{"qm-bench"};
+  std::filesystem::path source = scratch / "big.bin";
+  std::filesystem::path destination = scratch / "copy.bin";
 
   Scratch() {
-    std::string pattern = "/tmp/qm-bench-XXXXXX";
-    folder = ::mkdtemp(pattern.data());
-    source = folder / "big.bin";
-    destination = folder / "copy.bin";
     std::vector<char> block(1 << 20);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
     std::ofstream out(source, std::ios::binary);
     for (std::size_t written = 0; written < file_size; written += block.size()) {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -30,11 +31,6 @@ e2e::Launch installer_launch(const std::string& folder) {
   launch.set_environment = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
   launch.unset_environment = {"NO87", "COMSPEC"};
   return launch;
-}
-
-std::string scratch_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-XXXXXX").string();
-  return mkdtemp(pattern.data()) ? pattern : "/tmp";
 }
 
 bool question_shown(const e2e::TerminalSession& term) {
@@ -55,7 +51,8 @@ double median(std::vector<double> values) {
 }
 
 void BM_SettingsScreenBytes(benchmark::State& state) {
-  std::string folder = scratch_folder();
+  qm::testing::ScratchFolder scratch{"qm-bench"};
+  const std::string folder = scratch.path().string();
   size_t bytes = 0;
   for (auto _ : state) {
     e2e::TerminalSession term;
@@ -66,12 +63,12 @@ void BM_SettingsScreenBytes(benchmark::State& state) {
     end_session(term);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SettingsScreenBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_TypingBytes(benchmark::State& state) {
-  std::string folder = scratch_folder();
+  qm::testing::ScratchFolder scratch{"qm-bench"};
+  const std::string folder = scratch.path().string();
   double per_character = 0, paste = 0;
   for (auto _ : state) {
     e2e::TerminalSession term;
@@ -94,13 +91,13 @@ void BM_TypingBytes(benchmark::State& state) {
   }
   state.counters["bytes_per_typed_character"] = per_character;
   state.counters["bytes_for_255_pasted"] = paste;
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_TypingBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Exec to the finished first paint, against `tput clear` started the same way.
 void BM_StartToPaintAgainstTputClear(benchmark::State& state) {
-  std::string folder = scratch_folder();
+  qm::testing::ScratchFolder scratch{"qm-bench"};
+  const std::string folder = scratch.path().string();
   std::vector<double> installer_ms, tput_ms;
   for (auto _ : state) {
     for (int i = 0; i < 15; ++i) {
@@ -129,13 +126,13 @@ void BM_StartToPaintAgainstTputClear(benchmark::State& state) {
   state.counters["installer_ms"] = median(installer_ms);
   state.counters["tput_clear_ms"] = median(tput_ms);
   state.counters["ratio"] = median(installer_ms) / median(tput_ms);
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_StartToPaintAgainstTputClear)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of the installer, from a process whose only child it is.
 void BM_PeakResidentMemory(benchmark::State& state) {
-  std::string folder = scratch_folder();
+  qm::testing::ScratchFolder scratch{"qm-bench"};
+  const std::string folder = scratch.path().string();
   long kilobytes = 0;
   for (auto _ : state) {
     int report[2];
@@ -160,14 +157,14 @@ void BM_PeakResidentMemory(benchmark::State& state) {
     waitpid(pid, nullptr, 0);
   }
   state.counters["VmHWM_MiB"] = static_cast<double>(kilobytes) / 1024.0;
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_PeakResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The seven commands with an interpreter that does nothing, per command,
 // against starting the same interpreter directly.
 void BM_SevenCommandsWithIdleInterpreter(benchmark::State& state) {
-  std::string folder = scratch_folder();
+  qm::testing::ScratchFolder scratch{"qm-bench"};
+  const std::string folder = scratch.path().string();
   for (const char* name : kPackage) {
     FILE* f = fopen((folder + "/" + name).c_str(), "w");
     if (f) fclose(f);
@@ -206,7 +203,6 @@ void BM_SevenCommandsWithIdleInterpreter(benchmark::State& state) {
   state.counters["per_command_ms"] = per_command;
   state.counters["direct_start_ms"] = median(direct);
   state.counters["ratio"] = per_command / median(direct);
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SevenCommandsWithIdleInterpreter)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -4,11 +4,9 @@
 #include <vterm.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 namespace e2e {
 namespace {
@@ -165,24 +163,16 @@ TEST(Harness, EnvironmentAndWorkingDirectory) {
 }
 
 TEST(Harness, RedirectedHandlesKeepThePtyAsControllingTerminal) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("qm-harness-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  {
-    std::ofstream(dir / "in.txt") << "from the file\n";
-  }
+  qm::testing::ScratchFolder dir{"qm-harness"};
+  dir.write("in.txt", "from the file\n");
   Launch launch = shell("cat; [ -t 0 ] || echo 'input not a tty' > /dev/tty; [ -t 2 ] && echo 'tty ok' > /dev/tty");
-  launch.input_file = (dir / "in.txt").string();
-  launch.output_file = (dir / "out.txt").string();
+  launch.input_file = dir.file("in.txt");
+  launch.output_file = dir.file("out.txt");
   TerminalSession s;
   run_to_end(s, launch);
-  std::ifstream in(dir / "out.txt");
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "from the file\n");
+  EXPECT_EQ(dir.read("out.txt"), "from the file\n");
   EXPECT_EQ(s.row_text(1, 1, 15), "input not a tty");
   EXPECT_EQ(s.row_text(2, 1, 6), "tty ok");
-  fs::remove_all(dir);
 }
 
 TEST(Harness, TerminalModesBeforeAndAfterAreCompared) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 namespace e2e {
 
@@ -29,34 +30,7 @@ enum Pc : int {
   kLightRed = 12, kLightMagenta = 13, kYellow = 14, kBrightWhite = 15,
 };
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(std::string_view name) const { return (path_ / name).string(); }
-  void write(std::string_view name, std::string_view content) const {
-    std::ofstream(path_ / name, std::ios::binary) << content;
-  }
-  std::string read(std::string_view name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using qm::testing::ScratchFolder;
 
 // The installer run in `folder` (its package directory), with drive C: of the
 // program inside the folder and neither COMSPEC nor NO87 set.

@@ -20,7 +20,7 @@ namespace {
 
 using testing::ScopedVariable;
 using testing::ScopedWorkingFolder;
-using testing::TempTree;
+using testing::ScratchFolder;
 
 struct ErrnoCase {
   int errno_value;
@@ -54,8 +54,8 @@ TEST(OutcomeForErrno, EachRefusalHasItsCode) {
 
 class HostFiles : public ::testing::Test {
  protected:
-  TempTree tree;
-  ScopedVariable drive_q{"DOS_DRIVE_Q", tree.root().string()};
+  ScratchFolder tree;
+  ScopedVariable drive_q{"DOS_DRIVE_Q", tree.path().string()};
   ScopedVariable drive_z{"DOS_DRIVE_Z", nullptr};
 
   std::string resolve(const std::string& name) {
@@ -93,7 +93,7 @@ TEST_F(HostFiles, DriveRootServesRelativeAndAbsoluteNames) {
   EXPECT_EQ(resolve("Q:\\VBBS\\TXT\\a.s"), expected);
   EXPECT_EQ(resolve("q:VBBS/TXT/a.s"), expected);
   EXPECT_EQ(resolve("Q:\\VBBS\\..\\VBBS\\.\\TXT\\a.s"), expected);
-  EXPECT_EQ(resolve("Q:"), tree.root().string());
+  EXPECT_EQ(resolve("Q:"), tree.path().string());
 }
 
 TEST_F(HostFiles, RootWithoutDriveIsTheHostRoot) {

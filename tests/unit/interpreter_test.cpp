@@ -21,7 +21,7 @@ namespace {
 
 using testing::ScopedVariable;
 using testing::ScopedWorkingFolder;
-using testing::TempTree;
+using testing::ScratchFolder;
 
 constexpr const char* copied_one = "        1 file(s) copied\r\n";
 constexpr const char* copied_none = "        0 file(s) copied\r\n";
@@ -100,7 +100,7 @@ TEST(Interpreter, CopyParameterCount) {
 // A package folder (the current folder) and drive C: beside it.
 class CopyCommand : public ::testing::Test {
  protected:
-  TempTree tree;
+  ScratchFolder tree;
   ScopedVariable drive_c{"DOS_DRIVE_C", (tree / "c").string()};
   ScopedVariable drive_z{"DOS_DRIVE_Z", nullptr};
   mode_t old_umask = ::umask(022);
@@ -289,7 +289,7 @@ class SafeCopy : public ::testing::Test {
  protected:
   static constexpr std::size_t mebibyte = 1 << 20;
 
-  TempTree tree;
+  ScratchFolder tree;
   bool laid_out = lay_out();
   std::string dest = (tree / "dest").string();
   std::string target = (tree / "dest/target").string();

@@ -12,8 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "scratch_folder.h"
 
 namespace qm {
 namespace {
@@ -72,27 +73,15 @@ struct Pipe {
   }
 };
 
-// A file in a fresh temporary directory, removed afterwards.
+// A file alone in a scratch folder.
 struct TempFile {
-  std::string directory;
-  std::string path;
+  qm::testing::ScratchFolder folder{"qm-runner"};
+  std::string path = folder.file("program");
   TempFile(const std::string& content, mode_t mode) {
-    char pattern[] = "/tmp/qm-runner-XXXXXX";
-    directory = mkdtemp(pattern);
-    path = directory + "/program";
-    std::ofstream(path) << content;
+    folder.write("program", content);
     chmod(path.c_str(), mode);
   }
-  ~TempFile() {
-    unlink(path.c_str());
-    rmdir(directory.c_str());
-  }
-  std::string read() const {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  std::string read() const { return folder.read("program"); }
 };
 
 TEST(ProcessRunner, ChildOutputOnTheTerminalReachesTheCaller) {
@@ -342,7 +331,7 @@ TEST(ProcessRunner, StopPipeClosedWithoutAStopIsNoLoop) {
 TEST(ProcessRunner, StopEndsAChildAndItsGrandchildThatIgnoreTheUsualSignals) {
   // The child asks for its own stop through a FIFO once its traps are set.
   TempFile pid_file("", 0644);
-  std::string fifo = pid_file.directory + "/stop";
+  std::string fifo = pid_file.folder.file("stop");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int stop = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(stop, 0);

@@ -1,57 +1,17 @@
-// A scratch folder for file tests: made fresh, removed afterwards, with
-// helpers to lay out files and to map drive letters into it.
+// What the file tests share: the scratch folder, and the environment and
+// working folder set for one test only.
 #pragma once
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+#include <utility>
+
+#include "scratch_folder.h"
 
 namespace qm::testing {
-
-class TempTree {
- public:
-  TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-files-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path operator/(const std::string& relative) const { return root_ / relative; }
-
-  void write(const std::string& relative, const std::string& contents) const {
-    std::filesystem::path path = root_ / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-  }
-  void folder(const std::string& relative) const { std::filesystem::create_directories(root_ / relative); }
-  std::string read(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  bool exists(const std::string& relative) const { return std::filesystem::exists(root_ / relative); }
-  std::vector<std::string> entries(const std::string& relative) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root_ / relative)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  std::filesystem::path root_;
-};
 
 // Sets (or clears) an environment variable for one test.
 class ScopedVariable {
