@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "interpreter/safe_copy.h"
@@ -73,14 +74,6 @@ TEST(Interpreter, BannerWithoutACommand) {
   }
 }
 
-TEST(Interpreter, UnknownCommand) {
-  for (const char* line : {"dir", "del quilmod.s", "copyx a b"}) {
-    Ran result = run_line(line);
-    EXPECT_EQ(result.status, 1) << line;
-    EXPECT_EQ(result.output, "Bad command or file name\r\n") << line;
-  }
-}
-
 TEST(Interpreter, UsageOnRequest) {
   for (const auto& arguments : {std::vector<std::string>{"/?"}, std::vector<std::string>{"/C", "copy /?"},
                                 std::vector<std::string>{"/C", "COPY a /?"}}) {
@@ -88,13 +81,6 @@ TEST(Interpreter, UsageOnRequest) {
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("COPY"), std::string::npos);
   }
-}
-
-TEST(Interpreter, CopyParameterCount) {
-  EXPECT_EQ(run_line("copy").output, "Required parameter missing\r\n");
-  Ran result = run_line("copy a b c");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "Too many parameters - C\r\n");
 }
 
 // A package folder (the current folder) and drive C: beside it.
@@ -168,31 +154,50 @@ TEST_F(CopyCommand, ExistingDestinationIsReplacedWhole) {
   EXPECT_EQ(tree.read("c/old.s"), "string source\n");
 }
 
-TEST_F(CopyCommand, OntoItselfIsRefused) {
-  for (const char* line : {"copy quilmod.s quilmod.s", "copy quilmod.s QUILMOD.S", "copy quilmod.s .",
-                           "copy quilmod.s"}) {
-    Ran result = run_line(line);
-    EXPECT_EQ(result.status, 1) << line;
-    EXPECT_EQ(result.output, std::string("File cannot be copied onto itself\r\n") + copied_none) << line;
+// Everything in the scratch folder: each file's contents, each other
+// entry's kind. Nothing is opened but plain files, so a fifo never blocks.
+std::map<std::string, std::string> snapshot(const ScratchFolder& tree) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(tree.path())) {
+    std::string name = fs::relative(entry.path(), tree.path()).string();
+    if (entry.is_symlink()) {
+      found[name] = "(link)";
+    } else if (entry.is_regular_file()) {
+      found[name] = tree.read(name);
+    } else {
+      found[name] = entry.is_directory() ? "(folder)" : "(other)";
+    }
   }
-  EXPECT_EQ(tree.read("pkg/quilmod.s"), "string source\n");
-  expect_no_leftovers("pkg");
+  return found;
 }
 
-TEST_F(CopyCommand, OntoAHardLinkOfItselfIsRefused) {
-  ASSERT_EQ(::link((tree / "pkg/quilmod.s").c_str(), (tree / "c/link.s").c_str()), 0);
-  EXPECT_EQ(run_line("copy quilmod.s C:\\LINK.S").status, 1);
-  EXPECT_EQ(tree.read("c/link.s"), "string source\n");
-}
-
-TEST_F(CopyCommand, MissingOrUnusableSource) {
+// Every refused command: its message, the failure status, and not a file
+// written, replaced or left behind.
+TEST_F(CopyCommand, RefusalsChangeNothing) {
   tree.folder("pkg/quilmod.lit");
   ASSERT_EQ(::mkfifo((tree / "pkg/fifo.cod").c_str(), 0644), 0);
+  ASSERT_EQ(::link((tree / "pkg/quilmod.s").c_str(), (tree / "c/link.s").c_str()), 0);
+  tree.write("c/PLAIN", "a plain file");
+  // A folder bearing the file's name cannot be replaced by a file, not even
+  // by root: the copy is made and then refused at the last step.
+  tree.write("c/VBBS/TXT/quilmod.s/keep.txt", "kept");
+  const std::string onto_itself = std::string("File cannot be copied onto itself\r\n") + copied_none;
   struct Case {
     const char* line;
-    const char* output;
+    std::string output;
   };
   const Case cases[] = {
+      {"dir", "Bad command or file name\r\n"},
+      {"del quilmod.s", "Bad command or file name\r\n"},
+      {"copyx a b", "Bad command or file name\r\n"},
+      {"copy", "Required parameter missing\r\n"},
+      {"copy a b c", "Too many parameters - C\r\n"},
+      {"copy quilmod.s quilmod.s", onto_itself},
+      {"copy quilmod.s QUILMOD.S", onto_itself},
+      {"copy quilmod.s .", onto_itself},
+      {"copy quilmod.s", onto_itself},
+      {"copy quilmod.s C:\\LINK.S", onto_itself},  // a hard link of the source
       {"copy quilmod.str C:\\VBBS\\TXT", "File not found - QUILMOD.STR\r\n"},
       {"copy Missing.V C:\\VBBS", "File not found - MISSING.V\r\n"},
       {"copy quil*.s C:\\VBBS", "File not found - QUIL*.S\r\n"},
@@ -201,50 +206,23 @@ TEST_F(CopyCommand, MissingOrUnusableSource) {
       {"copy quilmod.lit C:\\VBBS", "File not found - QUILMOD.LIT\r\n"},  // a folder
       {"copy fifo.cod C:\\VBBS", "File not found - FIFO.COD\r\n"},        // never waited on
       {"copy kybd: C:\\VBBS", "File not found - KYBD:\r\n"},
+      {"copy Z:\\quilmod.s C:\\VBBS", "Invalid drive specification\r\n"},
+      {"copy quilmod.s Z:\\VBBS", "Invalid drive specification\r\n"},
+      {"copy quilmod.s z:", "Invalid drive specification\r\n"},
+      {"copy quilmod.s C:\\NOPE\\X", "Path not found\r\n"},
+      {"copy quilmod.s C:\\NOPE\\DEEPER\\X", "Path not found\r\n"},
+      {"copy quilmod.s C:\\NOPE\\", "Path not found\r\n"},
+      {"copy quilmod.s C:\\PLAIN\\X", "Path not found\r\n"},
+      {"copy quilmod.s C:\\VB*S", "Invalid path or file name - C:\\VB*S\r\n"},
+      {"copy quilmod.s C:\\VBBS\\TXT\\quilmod.s\\..", std::string("Access denied\r\n") + copied_none},
   };
+  const auto before = snapshot(tree);
   for (const Case& c : cases) {
     Ran result = run_line(c.line);
     EXPECT_EQ(result.status, 1) << c.line;
     EXPECT_EQ(result.output, c.output) << c.line;
+    EXPECT_EQ(snapshot(tree), before) << c.line;
   }
-  EXPECT_TRUE(tree.entries("c/VBBS/TXT").empty());
-}
-
-TEST_F(CopyCommand, UnmappedDrive) {
-  for (const char* line : {"copy Z:\\quilmod.s C:\\VBBS", "copy quilmod.s Z:\\VBBS", "copy quilmod.s z:"}) {
-    Ran result = run_line(line);
-    EXPECT_EQ(result.status, 1) << line;
-    EXPECT_EQ(result.output, "Invalid drive specification\r\n") << line;
-  }
-}
-
-TEST_F(CopyCommand, DestinationFolderMissing) {
-  tree.write("c/PLAIN", "a plain file");
-  for (const char* line : {"copy quilmod.s C:\\NOPE\\X", "copy quilmod.s C:\\NOPE\\DEEPER\\X",
-                           "copy quilmod.s C:\\NOPE\\", "copy quilmod.s C:\\PLAIN\\X"}) {
-    Ran result = run_line(line);
-    EXPECT_EQ(result.status, 1) << line;
-    EXPECT_EQ(result.output, "Path not found\r\n") << line;
-  }
-  EXPECT_FALSE(tree.exists("c/NOPE"));
-  EXPECT_EQ(tree.read("c/PLAIN"), "a plain file");
-}
-
-TEST_F(CopyCommand, DestinationThatBreaksTheNameRules) {
-  Ran result = run_line("copy quilmod.s C:\\VB*S");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "Invalid path or file name - C:\\VB*S\r\n");
-}
-
-TEST_F(CopyCommand, FailedReplaceLeavesNothingBehind) {
-  // A folder bearing the file's name cannot be replaced by a file, not even
-  // by root: the copy is made and then refused at the last step.
-  tree.write("c/VBBS/TXT/quilmod.s/keep.txt", "kept");
-  Ran result = run_line("copy quilmod.s C:\\VBBS\\TXT\\quilmod.s\\..");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, std::string("Access denied\r\n") + copied_none);
-  EXPECT_EQ(tree.read("c/VBBS/TXT/quilmod.s/keep.txt"), "kept");
-  expect_no_leftovers("c/VBBS/TXT");
 }
 
 TEST_F(CopyCommand, ModificationTimeAndPermissionsKept) {
