@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,12 @@ class ReadValue : public ::testing::Test {
   }
 
   void type(std::string_view text) {
-    for (unsigned char c : text) fake.keys.push_back(Key::character(c));
+    for (unsigned char c : text) press(Key::character(c));
   }
-  void press(Key key) { fake.keys.push_back(key); }
+  void press(Key key) {
+    fake.keys.push_back(key);
+    ++queued_;
+  }
   void press_enter() { press(Key::character(13)); }
 
   std::string row(int r, int first = 1, int last = kScreenColumns) const {
@@ -59,21 +63,44 @@ class ReadValue : public ::testing::Test {
   int cursor_row() const { return console.screen.cursor_row(); }
   int cursor_column() const { return console.screen.cursor_column(); }
 
+  // Names the point reached in the keys queued so far: the wait for the next
+  // key shows the cursor as those keys left it.
+  void mark(const std::string& name) { marks_[name] = queued_; }
+  CursorAtWait waiting_after(const std::string& name) const {
+    std::size_t at = marks_.at(name);
+    if (at >= fake.waits.size()) {
+      ADD_FAILURE() << "no key was asked for after " << name;
+      return {};
+    }
+    return fake.waits[at];
+  }
+  // Runs `change` just before the key after the named point is handed out.
+  void when_waiting_after(const std::string& name, std::function<void()> change) {
+    fake.before_key = [at = marks_.at(name), change](std::size_t read) {
+      if (read == at) change();
+    };
+  }
+  std::size_t keys_queued() const { return queued_; }
+
   RecordingPlatform fake;
   Console console{fake};
+
+ private:
+  std::size_t queued_ = 0;
+  std::map<std::string, std::size_t> marks_;
 };
 
 TEST_F(ReadValue, TypingStartsRightAfterThePrompt) {
   console.screen.move_cursor(10, 1);
+  mark("the prompt");
   type("y");
   press_enter();
   EXPECT_EQ(read_value(console, kQuestion), "y");
   EXPECT_EQ(row(10, 1, 31), std::string(kQuestion) + "y");
   EXPECT_EQ(cell(10, 31).attribute, 0x0B);
-  ASSERT_FALSE(fake.waits.empty());
-  EXPECT_EQ(fake.waits[0].row, 10);
-  EXPECT_EQ(fake.waits[0].column, 31);
-  EXPECT_TRUE(fake.waits[0].visible);
+  EXPECT_EQ(waiting_after("the prompt").row, 10);
+  EXPECT_EQ(waiting_after("the prompt").column, 31);
+  EXPECT_TRUE(waiting_after("the prompt").visible);
   EXPECT_EQ(cursor_row(), 11);
   EXPECT_EQ(cursor_column(), 1);
   EXPECT_FALSE(fake.memory.cursor_visible);
@@ -101,23 +128,27 @@ TEST_F(ReadValue, ScreenFollowsBackspaceInsertAndOverwrite) {
   press(Key::character(8));                    // abc, d's cell blanked
   press(Key::named_key(KeyName::left));
   press(Key::named_key(KeyName::left));        // cursor on b
+  mark("the cursor on b");
   press(Key::named_key(KeyName::insert));
+  mark("Insert");
   type("X");                                   // aXbc
+  mark("the X");
   press(Key::named_key(KeyName::home));        // insert mode off again
+  mark("Home");
   type("Z");                                   // ZXbc
   press(Key::named_key(KeyName::del));         // Zbc, the cell after it blanked
   press_enter();
   EXPECT_EQ(read_value(console, ""), "Zbc");
   EXPECT_EQ(row(10, 1, 5), "Zbc #");
   EXPECT_EQ(cell(10, 4).attribute, 0x0B);
-  // The shape at each wait: normal until Insert, insert for the X, normal
-  // again after Home.
-  ASSERT_EQ(fake.waits.size(), 13u);
-  EXPECT_EQ(fake.waits[7].shape, CursorShape::normal);
-  EXPECT_EQ(fake.waits[8].shape, CursorShape::insert);
-  EXPECT_EQ(fake.waits[9].shape, CursorShape::insert);
-  EXPECT_EQ(fake.waits[10].shape, CursorShape::normal);
-  EXPECT_EQ(fake.waits[8].column, 2);
+  // One wait for each key. The shape at each wait: normal until Insert,
+  // insert for the X, normal again after Home.
+  ASSERT_EQ(fake.waits.size(), keys_queued());
+  EXPECT_EQ(waiting_after("the cursor on b").shape, CursorShape::normal);
+  EXPECT_EQ(waiting_after("Insert").shape, CursorShape::insert);
+  EXPECT_EQ(waiting_after("the X").shape, CursorShape::insert);
+  EXPECT_EQ(waiting_after("Home").shape, CursorShape::normal);
+  EXPECT_EQ(waiting_after("Insert").column, 2);
 }
 
 TEST_F(ReadValue, InsertModeDoesNotCarryOverToTheNextEntry) {
@@ -125,24 +156,25 @@ TEST_F(ReadValue, InsertModeDoesNotCarryOverToTheNextEntry) {
   press(Key::character(18));
   type("a");
   press_enter();
+  mark("the first entry");
   type("b");
   press_enter();
   EXPECT_EQ(read_value(console, ""), "a");
-  std::size_t first_of_second = fake.waits.size();
   EXPECT_EQ(read_value(console, ""), "b");
-  EXPECT_EQ(fake.waits[first_of_second].shape, CursorShape::normal);
+  EXPECT_EQ(waiting_after("the first entry").shape, CursorShape::normal);
 }
 
 TEST_F(ReadValue, TypingAtTheEndWritesOnlyTheNewCharacter) {
   console.screen.move_cursor(10, 1);
-  type("abcde");
+  type("abcd");
+  mark("abcd");
+  type("e");
   press_enter();
   // Before the e arrives, mark the cells of a to d: a full redisplay would
   // write over the marks.
-  fake.before_key = [this](std::size_t read) {
-    if (read == 4)
-      for (int c = 1; c <= 4; ++c) fake.memory.at(10, c).character = '#';
-  };
+  when_waiting_after("abcd", [this] {
+    for (int c = 1; c <= 4; ++c) fake.memory.at(10, c).character = '#';
+  });
   EXPECT_EQ(read_value(console, ""), "abcde");
   EXPECT_EQ(row(10, 1, 5), "####e");
 }
@@ -152,11 +184,10 @@ TEST_F(ReadValue, BackspaceRedisplaysFromTheFirstChangedPosition) {
   type("abcde");
   press(Key::named_key(KeyName::left));
   press(Key::named_key(KeyName::left));
+  mark("the cursor on d");
   press(Key::character(8));  // deletes c
   press_enter();
-  fake.before_key = [this](std::size_t read) {
-    if (read == 7) fake.memory.at(10, 1).character = '#';
-  };
+  when_waiting_after("the cursor on d", [this] { fake.memory.at(10, 1).character = '#'; });
   EXPECT_EQ(read_value(console, ""), "abde");
   EXPECT_EQ(row(10, 1, 5), "#bde ");
 }
@@ -178,14 +209,14 @@ TEST_F(ReadValue, FiftyTwoCharactersFromColumn29MoveTheCursorToTheNextRow) {
   fake.memory.at(6, 1) = Cell{'T', 0x07};
   fake.memory.at(6, 2) = Cell{'e', 0x07};
   type(std::string(52, 'q'));
+  mark("52 characters");
   type("r");
   press_enter();
   EXPECT_EQ(read_value(console, ""), std::string(52, 'q') + "r");
   EXPECT_EQ(row(5, 29, 80), std::string(52, 'q'));
   // The wait after the 52nd character: column 1 of row 6, blanked.
-  ASSERT_GE(fake.waits.size(), 53u);
-  EXPECT_EQ(fake.waits[52].row, 6);
-  EXPECT_EQ(fake.waits[52].column, 1);
+  EXPECT_EQ(waiting_after("52 characters").row, 6);
+  EXPECT_EQ(waiting_after("52 characters").column, 1);
   EXPECT_EQ(cell(6, 1).character, 'r');
   EXPECT_EQ(cell(6, 1).attribute, 0x0B);
   EXPECT_EQ(cell(6, 2).character, 'e');
@@ -217,19 +248,22 @@ TEST_F(ReadValue, MovingLeftFromColumn1GoesToColumn80OfTheRowAbove) {
   console.screen.move_cursor(5, 29);
   type(std::string(54, 'q'));
   press(Key::named_key(KeyName::left));
+  mark("the first Left");
   press(Key::named_key(KeyName::left));
+  mark("the second Left");
   press(Key::named_key(KeyName::left));
+  mark("the third Left");
   press(Key::named_key(KeyName::right));
+  mark("Right");
   press_enter();
   read_value(console, "");
-  std::size_t n = fake.waits.size();
-  EXPECT_EQ(fake.waits[n - 4].row, 6);  // after the first Left: index 53
-  EXPECT_EQ(fake.waits[n - 4].column, 2);
-  EXPECT_EQ(fake.waits[n - 3].column, 1);
-  EXPECT_EQ(fake.waits[n - 2].row, 5);  // index 51, column 80
-  EXPECT_EQ(fake.waits[n - 2].column, 80);
-  EXPECT_EQ(fake.waits[n - 1].row, 6);
-  EXPECT_EQ(fake.waits[n - 1].column, 1);
+  EXPECT_EQ(waiting_after("the first Left").row, 6);  // index 53
+  EXPECT_EQ(waiting_after("the first Left").column, 2);
+  EXPECT_EQ(waiting_after("the second Left").column, 1);
+  EXPECT_EQ(waiting_after("the third Left").row, 5);  // index 51, column 80
+  EXPECT_EQ(waiting_after("the third Left").column, 80);
+  EXPECT_EQ(waiting_after("Right").row, 6);
+  EXPECT_EQ(waiting_after("Right").column, 1);
 }
 
 TEST_F(ReadValue, AnEntryAtTheWindowsBottomScrollsWithTheWindow) {
@@ -237,17 +271,19 @@ TEST_F(ReadValue, AnEntryAtTheWindowsBottomScrollsWithTheWindow) {
   fake.memory.at(23, 1) = Cell{'L', 0x07};
   type(std::string(51, 'q'));
   type("z");  // fills column 80 of row 24: the window scrolls at once
+  mark("the z");
   press(Key::named_key(KeyName::home));
+  mark("Home");
   press(Key::named_key(KeyName::end));
+  mark("End");
   press_enter();
   EXPECT_EQ(read_value(console, ""), std::string(51, 'q') + "z");
-  std::size_t n = fake.waits.size();
-  EXPECT_EQ(fake.waits[n - 3].row, 24);  // after the z: row 24, column 1
-  EXPECT_EQ(fake.waits[n - 3].column, 1);
-  EXPECT_EQ(fake.waits[n - 2].row, 23);  // Home: the entry moved up a row
-  EXPECT_EQ(fake.waits[n - 2].column, 29);
-  EXPECT_EQ(fake.waits[n - 1].row, 24);
-  EXPECT_EQ(fake.waits[n - 1].column, 1);
+  EXPECT_EQ(waiting_after("the z").row, 24);  // row 24, column 1
+  EXPECT_EQ(waiting_after("the z").column, 1);
+  EXPECT_EQ(waiting_after("Home").row, 23);  // the entry moved up a row
+  EXPECT_EQ(waiting_after("Home").column, 29);
+  EXPECT_EQ(waiting_after("End").row, 24);
+  EXPECT_EQ(waiting_after("End").column, 1);
   // Enter from the bottom row scrolls once more: two scrolls in all.
   EXPECT_EQ(row(22, 29, 80), std::string(51, 'q') + "z");
   EXPECT_EQ(cell(21, 1).character, 'L');
@@ -274,10 +310,11 @@ TEST_F(ReadValue, EnterScrollsAnEntryEndingAtTheBottomRowsColumn80) {
 TEST_F(ReadValue, APromptEndingAtColumn80StartsTheEntryOnTheNextRow) {
   console.screen.move_cursor(10, 71);
   fake.memory.at(11, 1) = Cell{'#', 0x07};
+  mark("the prompt");
   press_enter();
   EXPECT_EQ(read_value(console, "0123456789"), "");
-  EXPECT_EQ(fake.waits[0].row, 11);
-  EXPECT_EQ(fake.waits[0].column, 1);
+  EXPECT_EQ(waiting_after("the prompt").row, 11);
+  EXPECT_EQ(waiting_after("the prompt").column, 1);
   EXPECT_EQ(cell(11, 1), (Cell{' ', 0x0B}));
   EXPECT_EQ(cursor_row(), 12);
 }
@@ -287,6 +324,7 @@ TEST_F(ReadValue, ARejectedLineAsksAgainWithRedoFromStart) {
   fake.memory.fill_rows(6, 6, Cell{'-', 0x07});
   type("a,");
   press_enter();
+  mark("the rejected line");
   type("b");
   press_enter();
   EXPECT_EQ(read_value(console, ""), "b");
@@ -294,8 +332,8 @@ TEST_F(ReadValue, ARejectedLineAsksAgainWithRedoFromStart) {
   EXPECT_EQ(row(7, 1, 15), "Redo from start");
   EXPECT_EQ(cell(7, 1).attribute, 0x0B);
   EXPECT_EQ(cell(8, 1).character, 'b');
-  EXPECT_EQ(fake.waits[3].row, 8);
-  EXPECT_EQ(fake.waits[3].column, 1);
+  EXPECT_EQ(waiting_after("the rejected line").row, 8);
+  EXPECT_EQ(waiting_after("the rejected line").column, 1);
   EXPECT_EQ(cursor_row(), 9);
 }
 
@@ -318,12 +356,11 @@ TEST_F(ReadValue, CtrlTDrawsAndBlanksTheFunctionKeyLine) {
   console.screen.move_cursor(10, 1);
   type("ab");
   press(Key::character(20));
-  fake.before_key = [this](std::size_t read) {
-    if (read == 3) {
-      EXPECT_EQ(fake.row_text(25, 1, 2), "1 ");
-      EXPECT_EQ(fake.row_text(25, 73, 74), "10");
-    }
-  };
+  mark("the first Ctrl-T");
+  when_waiting_after("the first Ctrl-T", [this] {
+    EXPECT_EQ(fake.row_text(25, 1, 2), "1 ");
+    EXPECT_EQ(fake.row_text(25, 73, 74), "10");
+  });
   press(Key::character(20));
   type("c");
   press_enter();
