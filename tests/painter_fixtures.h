@@ -1,4 +1,5 @@
-// Screens for the painter's tests and benchmarks. Header-only.
+// A screen to paint, and a helper to put text on it, for the painter's tests
+// and benchmarks. Header-only.
 #pragma once
 
 #include <string_view>
@@ -15,9 +16,12 @@ inline void put_text(VideoMemory& vm, int row, int column, std::string_view text
   }
 }
 
-// The installer's settings screen as it stands after show_settings: the
-// title row bright white on blue, the note in cyan, the labels in yellow and
-// the values in light red, everything else blank 07h, cursor hidden.
+// A screen laid out like the installer's settings screen after show_settings,
+// written here by hand rather than by the installer: the same rows, lengths
+// and colours (the title row bright white on blue, the note in cyan, the
+// labels in yellow, the values in light red, everything else blank 07h,
+// cursor hidden), but the title ends in other words than the installer's.
+// What the painter is measured on, not a copy to compare the installer with.
 inline VideoMemory settings_screen() {
   VideoMemory vm;
   vm.fill_rows(1, 25, Cell{0x20, 0x07});

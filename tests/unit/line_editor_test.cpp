@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "console/line_editor.h"
 
@@ -345,10 +346,21 @@ TEST(LineEditorWords, CtrlLeftAndCtrlRightInAPath) {
   }
 }
 
-TEST(LineEditorWords, OnlyLettersAndDigitsAreWordCharacters) {
+// Between two letters, every byte either holds the word together (Ctrl-Right
+// and Ctrl-Left cross all three) or parts it (they stop on the second
+// letter): only the ASCII letters and digits hold it together.
+TEST(LineEditorWords, OnlyLettersAndDigitsHoldAWordTogether) {
+  constexpr std::string_view kWordCharacters =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   for (int c = 0; c < 256; ++c) {
-    bool want = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    EXPECT_EQ(is_word_character(static_cast<uint8_t>(c)), want) << c;
+    bool holds = kWordCharacters.find(static_cast<char>(c)) != std::string_view::npos;
+    std::string text = std::string("a") + static_cast<char>(c) + "b";
+    LineEditor editor = editor_with(text, 0);
+    editor.word_right();
+    EXPECT_EQ(editor.cursor, holds ? 3u : 2u) << "Ctrl-Right over byte " << c;
+    editor = editor_with(text, 3);
+    editor.word_left();
+    EXPECT_EQ(editor.cursor, holds ? 0u : 2u) << "Ctrl-Left over byte " << c;
   }
 }
 

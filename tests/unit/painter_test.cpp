@@ -16,11 +16,26 @@ using testing::put_text;
 using testing::settings_screen;
 using testing::VtermScreen;
 
-// PC colour -> the indexed colour the terminal shows: the painter's mapping.
-int indexed_colour(int pc) {
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kAnsi[pc & 7] + (pc >= 8 ? 8 : 0);
-}
+// The terminal's indexed colour that shows each PC colour.
+constexpr int kShownAs[16] = {
+    0,   // black
+    4,   // blue
+    2,   // green
+    6,   // cyan
+    1,   // red
+    5,   // magenta
+    3,   // brown: the terminal's dark yellow
+    7,   // light grey
+    8,   // dark grey
+    12,  // light blue
+    10,  // light green
+    14,  // light cyan
+    9,   // light red
+    13,  // light magenta
+    11,  // yellow
+    15,  // bright white
+};
+int indexed_colour(int pc) { return kShownAs[pc]; }
 
 // The emulated terminal shows the video memory cell for cell, in the part of
 // it that lies on the terminal.
