@@ -19,7 +19,7 @@ void BM_RunProgramOnConsole(benchmark::State& state) {
     qm::ChildConsole console;
     console.console_handles = {true, true, true};
     qm::ProgramOutcome outcome = qm::run_program_on_console(kDoNothing, {"true"}, console);
-    if (outcome.start_error != DosError::none || outcome.exit_status != 0) {
+    if (outcome.start_error != qm::DosError::none || outcome.exit_status != 0) {
       state.SkipWithError("the program did not run");
       break;
     }
