@@ -110,7 +110,7 @@ EditAction action_for_code(uint8_t code, KeySource source) {
     if (code == 0 && source == KeySource::redirected_input) return A::type_character;
     return kControlCodeActions[code];
   }
-  if (source == KeySource::keyboard && (code == 224 || code == 240 || code == 253))
+  if (source == KeySource::keyboard && is_untypable_code(code))
     return A::ignore;
   return A::type_character;
 }

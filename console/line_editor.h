@@ -44,9 +44,9 @@ enum class EditAction : uint8_t {
   break_entry,               // Ctrl-C, Ctrl-Break
 };
 
-// Where a code came from: the keyboard cannot type 224, 240 and 253 (the
-// enhanced keyboard's markers), while redirected input types them, and a
-// zero byte there stands for the character 254.
+// Where a code came from: the keyboard cannot type the untypable codes
+// (is_untypable_code), while redirected input types them, and a zero byte
+// there stands for the character 254.
 enum class KeySource : uint8_t { keyboard, redirected_input };
 
 EditAction action_for_code(uint8_t code, KeySource source);

@@ -107,10 +107,6 @@ constexpr SequenceKey kLinuxFunctionKeys[] = {
     {'E', KeyName::function, 5, mod_none},
 };
 
-// The characters a PC keyboard cannot type: 253 always, 224 and 240 being
-// the enhanced keyboard's markers.
-constexpr uint8_t kUntypableCodes[] = {224, 240, 253};
-
 // ---------------------------------------------------------------------------
 
 template <typename Table>
@@ -214,13 +210,6 @@ std::optional<Key> ss3_key(std::string_view parameters, char final_byte) {
 bool is_final_byte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool is_parameter_byte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 bool is_continuation_byte(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-bool is_untypable(uint8_t code) {
-  for (uint8_t untypable : kUntypableCodes) {
-    if (code == untypable) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -418,7 +407,7 @@ void KeyDecoder::emit_character(char32_t code_point, std::vector<Key>& out) {
   reset();
   if (!well_formed) return;
   const std::optional<uint8_t> code = cp437_from_unicode(code_point);
-  if (!code || is_untypable(*code)) return;
+  if (!code || is_untypable_code(*code)) return;
   out.push_back(with_alt ? Key::alt_key(*code) : Key::character(*code));
 }
 

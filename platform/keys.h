@@ -9,8 +9,19 @@ enum class KeyName : uint8_t {
   up, down, left, right, home, end, page_up, page_down, insert, del,
   function,   // F1-F12, number in Key::function_number
   shift_tab,
-  other,      // a recognised sequence with no meaning here (swallowed)
+  other,      // not a named key: the name of code and Alt keys (a sequence
+              // the decoder does not know gives no key at all)
 };
+
+// The character codes a PC keyboard cannot type: 253 always, 224 and 240
+// being the enhanced keyboard's markers.
+constexpr uint8_t kUntypableCodes[] = {224, 240, 253};
+
+constexpr bool is_untypable_code(uint8_t code) {
+  for (uint8_t untypable : kUntypableCodes)
+    if (code == untypable) return true;
+  return false;
+}
 
 enum KeyModifier : uint8_t { mod_none = 0, mod_shift = 1, mod_alt = 2, mod_ctrl = 4 };
 
