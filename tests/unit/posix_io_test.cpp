@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "scratch_folder.h"
+
 namespace qm {
 namespace {
 
@@ -94,19 +96,16 @@ TEST(FileDescriptor, ClosesWhenItGoesAndHandsOnWhenMoved) {
 }
 
 TEST(OpenForReadingWithoutWaiting, FifoWithoutWriterOpensAndMissingFileSetsErrno) {
-  char folder[] = "/tmp/qm-posix-io-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  std::string fifo = std::string(folder) + "/fifo";
+  testing::ScratchFolder folder{"qm-posix-io"};
+  std::string fifo = folder.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   {
     FileDescriptor fd = open_for_reading_without_waiting(fifo);
     EXPECT_TRUE(fd.valid());
   }
-  FileDescriptor missing = open_for_reading_without_waiting(std::string(folder) + "/missing");
+  FileDescriptor missing = open_for_reading_without_waiting(folder.file("missing"));
   EXPECT_FALSE(missing.valid());
   EXPECT_EQ(errno, ENOENT);
-  ::unlink(fifo.c_str());
-  ::rmdir(folder);
 }
 
 TEST(WriteAll, FullNonBlockingPipeTakesEverythingInOrder) {
