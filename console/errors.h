@@ -7,25 +7,28 @@
 
 namespace qm {
 
+// The error numbers by name; they are plain ints wherever a number goes.
 namespace error {
-constexpr int illegal_function_call = 5;
-constexpr int out_of_memory = 7;
-constexpr int out_of_string_space = 14;
-constexpr int device_timeout = 24;
-constexpr int device_fault = 25;
-constexpr int out_of_paper = 27;
-constexpr int bad_file_name_or_number = 52;
-constexpr int file_not_found = 53;
-constexpr int file_already_open = 55;
-constexpr int device_io_error = 57;
-constexpr int input_past_end = 62;
-constexpr int bad_file_name = 64;
-constexpr int device_unavailable = 68;
-constexpr int permission_denied = 70;
-constexpr int disk_not_ready = 71;
-constexpr int disk_media_error = 72;
-constexpr int path_file_access_error = 75;
-constexpr int path_not_found = 76;
+enum : int {
+  illegal_function_call = 5,
+  out_of_memory = 7,
+  out_of_string_space = 14,
+  device_timeout = 24,
+  device_fault = 25,
+  out_of_paper = 27,
+  bad_file_name_or_number = 52,
+  file_not_found = 53,
+  file_already_open = 55,
+  device_io_error = 57,
+  input_past_end = 62,
+  bad_file_name = 64,
+  device_unavailable = 68,
+  permission_denied = 70,
+  disk_not_ready = 71,
+  disk_media_error = 72,
+  path_file_access_error = 75,
+  path_not_found = 76,
+};
 }  // namespace error
 
 // The message written for an error number ("" for a number without one).
