@@ -28,7 +28,7 @@ e2e::Launch installer_launch(const std::string& folder) {
   e2e::Launch launch;
   launch.program = QM_INSTALLER_PATH;
   launch.working_directory = folder;
-  launch.set_environment = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+  launch.set_environment = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
   launch.unset_environment = {"NO87", "COMSPEC"};
   return launch;
 }

@@ -101,6 +101,14 @@ EditAction action_for_alt_key(uint8_t code) {
   return is_letter_or_digit(code) || code == '-' || code == '=' ? A::bell : A::ignore;
 }
 
+// A control code's glyph that arrived as a character (a pasted ♥ is code 3)
+// types where the code is stored as a character; it never acts as the Ctrl
+// key of that code, and is refused with the bell instead.
+EditAction action_for_glyph(uint8_t code) {
+  const EditAction action = action_for_code(code, KeySource::keyboard);
+  return action == A::type_character ? action : A::bell;
+}
+
 }  // namespace
 
 bool is_word_character(uint8_t c) { return is_letter_or_digit(c); }
@@ -120,6 +128,7 @@ EditAction action_for_key(const Key& key) {
     case Key::Kind::code: return action_for_code(key.code, KeySource::keyboard);
     case Key::Kind::named: return action_for_named_key(key);
     case Key::Kind::alt: return action_for_alt_key(key.code);
+    case Key::Kind::glyph: return action_for_glyph(key.code);
   }
   return A::ignore;
 }

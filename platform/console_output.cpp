@@ -56,6 +56,65 @@ void fill_rect(VideoMemory& video, VTermRect rect, Cell blank) {
   if (rect.start_row < rect.end_row && rect.start_col < rect.end_col) video.drawn = true;
 }
 
+// The length of the valid UTF-8 character at the start of `bytes` (which
+// begins with a byte above 7Fh); 0 when it is not one, -1 when `bytes` ends
+// before the character could end.
+int utf8_character_length(std::string_view bytes) {
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  int length = 0;
+  uint8_t second_low = 0x80, second_high = 0xBF;  // no overlong forms, no surrogates
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (static_cast<std::size_t>(i) >= bytes.size()) return -1;
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    const uint8_t low = i == 1 ? second_low : 0x80;
+    const uint8_t high = i == 1 ? second_high : 0xBF;
+    if (byte < low || byte > high) return 0;
+  }
+  return length;
+}
+
+// The bytes with every byte that is not part of valid UTF-8 replaced by its
+// PC character in UTF-8. With `held` given, a character cut off at the end
+// goes there instead.
+std::string utf8_or_pc_characters(std::string_view bytes, std::string* held) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    if (byte < 0x80) {
+      out += bytes[i++];
+      continue;
+    }
+    const int length = utf8_character_length(bytes.substr(i));
+    if (length < 0 && held != nullptr) {
+      held->assign(bytes.substr(i));
+      break;
+    }
+    if (length > 0) {
+      out.append(bytes.substr(i, static_cast<std::size_t>(length)));
+      i += static_cast<std::size_t>(length);
+    } else {
+      out += cp437_utf8(byte);
+      ++i;
+    }
+  }
+  return out;
+}
+
 bool is_whole_width_scroll_up(VTermRect rect, int downward, int rightward) {
   return rect.start_col == 0 && rect.end_col == kScreenColumns && rightward == 0 &&
          downward > 0 && downward < rect.end_row - rect.start_row;
@@ -241,9 +300,27 @@ ConsoleOutput::ConsoleOutput(VideoMemory& video) : video_(video) {
 ConsoleOutput::~ConsoleOutput() { vterm_free(terminal_); }
 
 void ConsoleOutput::write(std::string_view bytes) {
+  std::string all = std::move(held_);
+  held_.clear();
+  all.append(bytes);
+  show(utf8_or_pc_characters(all, nullptr));
+}
+
+void ConsoleOutput::write_stream(std::string_view bytes) {
+  std::string all = std::move(held_);
+  held_.clear();
+  all.append(bytes);
+  show(utf8_or_pc_characters(all, &held_));
+}
+
+void ConsoleOutput::end_stream() {
+  if (!held_.empty()) write({});
+}
+
+void ConsoleOutput::show(std::string_view utf8) {
   answers_.clear();
   place_terminal_cursor_at_video_cursor();
-  vterm_input_write(terminal_, bytes.data(), bytes.size());
+  vterm_input_write(terminal_, utf8.data(), utf8.size());
   adopt_terminal_cursor();
 }
 

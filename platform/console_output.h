@@ -2,7 +2,9 @@
 // end reports, "*Break*", the end prompt, the NO87 text and everything a child
 // program writes to its terminal. The bytes are interpreted as a terminal
 // would (control codes, escape sequences, UTF-8) and the result is stored in
-// the video memory, at and from its cursor.
+// the video memory, at and from its cursor. A byte that is not part of valid
+// UTF-8 is taken as a character of the PC character set, which is what a
+// DOS-style program writes.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,11 @@ class ConsoleOutput {
   // Shows the bytes from the video memory's cursor on; the cursor ends where
   // the terminal's cursor ends.
   void write(std::string_view bytes);
+  // The same for a stream that arrives in pieces (a child's output): a
+  // UTF-8 character cut at the end of a piece waits for the rest, until
+  // end_stream() shows what is left of it as PC characters.
+  void write_stream(std::string_view bytes);
+  void end_stream();
 
   // What the terminal answered to the bytes of the last write (device status
   // and attribute reports), for a child program that asked; cleared by this
@@ -57,6 +64,7 @@ class ConsoleOutput {
   struct Callbacks;
 
  private:
+  void show(std::string_view utf8);
   void place_terminal_cursor_at_video_cursor();
   void adopt_terminal_cursor();
 
@@ -65,6 +73,7 @@ class ConsoleOutput {
   VTermState* state_ = nullptr;
   TerminalPen pen_;
   std::string answers_;
+  std::string held_;  // the start of a UTF-8 character cut off in a stream
   bool listening_ = false;  // callbacks act only once set up
   // Where the last write left the cursor; as long as the video cursor is
   // still there the terminal keeps its own state (a pending wrap included).

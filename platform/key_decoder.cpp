@@ -211,9 +211,31 @@ bool is_final_byte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool is_parameter_byte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 bool is_continuation_byte(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
+// A character that arrived as its glyph. The codes below 20h are also the
+// Ctrl keys: as glyphs they are marked so, and only type where the key
+// table stores them.
+void push_typed(uint8_t code, bool with_alt, std::vector<Key>& out) {
+  if (is_untypable_code(code)) return;
+  if (with_alt)
+    out.push_back(Key::alt_key(code));
+  else if (code < 0x20)
+    out.push_back(Key::glyph_key(code));
+  else
+    out.push_back(Key::character(code));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+int key_timeout_ms(long bits_per_second) {
+  // A byte on a serial line is ten bits: start bit, eight data bits, stop bit.
+  constexpr long kBitsPerByte = 10;
+  constexpr long kBytes = 3;
+  if (bits_per_second <= 0) return kKeyTimeoutMs;
+  const long ms = (kBytes * kBitsPerByte * 1000 + bits_per_second - 1) / bits_per_second;
+  return ms > kKeyTimeoutMs ? static_cast<int>(ms) : kKeyTimeoutMs;
+}
 
 void KeyDecoder::reset() {
   state_ = State::ground;
@@ -273,7 +295,7 @@ void KeyDecoder::feed_ground(uint8_t byte, std::vector<Key>& out) {
   } else if (byte < 0x80) {
     out.push_back(Key::character(byte));
   } else {
-    start_utf8(byte, false);
+    feed_high_byte(byte, false, out);
   }
 }
 
@@ -297,8 +319,19 @@ void KeyDecoder::feed_escape(uint8_t byte, std::vector<Key>& out) {
     state_ = State::ground;
     out.push_back(Key::alt_key(byte));
   } else {
-    start_utf8(byte, true);
+    state_ = State::ground;
+    feed_high_byte(byte, true, out);
   }
+}
+
+// A byte above 7Fh starts a UTF-8 character, or is one character of the
+// terminal's single-byte charset.
+void KeyDecoder::feed_high_byte(uint8_t byte, bool with_alt, std::vector<Key>& out) {
+  if (charset_->kind() == CharsetKind::utf8) {
+    start_utf8(byte, with_alt);
+    return;
+  }
+  if (const std::optional<uint8_t> code = charset_->typed_code(byte)) push_typed(*code, with_alt, out);
 }
 
 // Esc Esc: some terminals (rxvt and others) send Alt with an arrow as Esc
@@ -406,9 +439,8 @@ void KeyDecoder::emit_character(char32_t code_point, std::vector<Key>& out) {
                            !(code_point >= 0xD800 && code_point <= 0xDFFF);
   reset();
   if (!well_formed) return;
-  const std::optional<uint8_t> code = cp437_from_unicode(code_point);
-  if (!code || is_untypable_code(*code)) return;
-  out.push_back(with_alt ? Key::alt_key(*code) : Key::character(*code));
+  if (const std::optional<uint8_t> code = cp437_from_unicode(code_point))
+    push_typed(*code, with_alt, out);
 }
 
 }  // namespace qm

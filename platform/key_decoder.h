@@ -1,22 +1,32 @@
 // Turns the bytes a terminal sends for its keys into Keys. Pure: no I/O and
 // no clock. The caller feeds the bytes as they come and calls timeout() when
-// no byte came for kKeyTimeoutMs while pending(), which is what tells a lone
-// Esc from the start of a sequence.
+// no byte came for key_timeout_ms() while pending(), which is what tells a
+// lone Esc from the start of a sequence.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/keys.h"
 
 namespace qm {
 
-// How long a held Esc (or an unfinished sequence) waits for its next byte.
+// How long a held Esc (or an unfinished sequence) waits for its next byte
+// on a fast line.
 constexpr int kKeyTimeoutMs = 25;
+
+// The wait for a line of this input speed (bits per second; 0 when unknown):
+// kKeyTimeoutMs, or on a slow line the time three bytes take to arrive, so
+// that a key's sequence is not cut apart between its bytes.
+int key_timeout_ms(long bits_per_second);
 
 class KeyDecoder {
  public:
+  // Characters above 7Fh are read in this charset (UTF-8 unless set); the
+  // charset must outlive the decoder.
+  void set_charset(const TerminalCharset& charset) { charset_ = &charset; }
   // Decodes one byte; any keys it completes are appended to out.
   void feed(uint8_t byte, std::vector<Key>& out);
   // No byte came in time: a held Esc becomes the Esc key, a held Esc [ or
@@ -49,8 +59,10 @@ class KeyDecoder {
   void start_utf8(uint8_t byte, bool with_alt);
   void start_sequence(State state, bool with_alt);
   void emit_character(char32_t code_point, std::vector<Key>& out);
+  void feed_high_byte(uint8_t byte, bool with_alt, std::vector<Key>& out);
   void abort_and_refeed(uint8_t byte, std::vector<Key>& out);
 
+  const TerminalCharset* charset_ = &TerminalCharset::utf8();
   State state_ = State::ground;
   bool alt_ = false;  // an extra Esc came first: Alt is held with this key
   // The parameter and intermediate bytes of a CSI or SS3 sequence.

@@ -63,7 +63,7 @@ bool Keyboard::read_and_decode(int timeout_ms) {
 
 int Keyboard::decoder_time_left_ms() const {
   using std::chrono::milliseconds;
-  const auto deadline = last_byte_time_ + milliseconds(kKeyTimeoutMs);
+  const auto deadline = last_byte_time_ + milliseconds(key_timeout_ms_);
   const auto now = Clock::now();
   if (now >= deadline) return 0;
   // Rounded up, so that the wait never ends just short of the deadline.

@@ -28,6 +28,11 @@ class Keyboard {
   // Forgets everything typed so far.
   void discard_typeahead();
 
+  // How long an unfinished sequence waits for its next byte (key_timeout_ms).
+  void set_key_timeout_ms(int ms) { key_timeout_ms_ = ms; }
+  // Characters above 7Fh are read in this charset; it must outlive this.
+  void set_charset(const TerminalCharset& charset) { decoder_.set_charset(charset); }
+
   // Called each time read_key is about to wait, also after a resize woke
   // the wait (the display flushes there and takes the new size).
   std::function<void()> before_wait;
@@ -47,6 +52,7 @@ class Keyboard {
   std::deque<Key> keys_;
   std::vector<Key> decoded_;
   Clock::time_point last_byte_time_{};
+  int key_timeout_ms_ = kKeyTimeoutMs;
 };
 
 }  // namespace qm

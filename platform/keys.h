@@ -32,6 +32,9 @@ struct Key {
             // 32-255 the CP437 characters
     named,  // an extended key: arrows, Home, F1, ...
     alt,    // Alt together with the character `code`
+    glyph,  // a character sent as its glyph (UTF-8 or the terminal's own
+            // charset) whose code 0-31 is also a Ctrl key: a pasted ♥ is
+            // code 3, which must not act as Ctrl-C
   };
   Kind kind = Kind::code;
   uint8_t code = 0;
@@ -47,6 +50,7 @@ struct Key {
     return Key{Kind::named, 0, KeyName::function, number, mods};
   }
   static Key alt_key(uint8_t c) { return Key{Kind::alt, c, KeyName::other, 0, mod_alt}; }
+  static Key glyph_key(uint8_t c) { return Key{Kind::glyph, c, KeyName::other, 0, mod_none}; }
   bool operator==(const Key&) const = default;
 };
 

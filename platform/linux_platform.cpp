@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <utility>
 
@@ -88,6 +89,16 @@ void LinuxPlatform::take_over_display() {
   // The operator's modes stay in force until the start-up has read them.
   terminal_.set_modes(terminal_.saved_modes());
   refresh_terminal_size();
+  adopt_terminal_line();
+}
+
+// The charset the terminal speaks and the speed of its line.
+void LinuxPlatform::adopt_terminal_line() {
+  const char* term = std::getenv("TERM");
+  charset_ = choose_terminal_charset(term != nullptr ? term : "", environment_codeset());
+  painter_.set_charset(charset_);
+  keyboard_.set_charset(charset_);
+  keyboard_.set_key_timeout_ms(key_timeout_ms(input_bits_per_second(terminal_.saved_modes())));
 }
 
 void LinuxPlatform::hand_back_display() {
@@ -199,7 +210,7 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   }
   if (operator_modes) child.modes = &*operator_modes;
   for (int handle = 0; handle < 3; ++handle) child.console_handles[handle] = is_console(handle);
-  child.on_output = [this](std::string_view bytes) { console_output_.write(bytes); };
+  child.on_output = [this](std::string_view bytes) { console_output_.write_stream(bytes); };
   child.on_idle = [this] { flush_display(); };
   child.answerback = [this] { return console_output_.take_answers(); };
 
@@ -207,6 +218,7 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   // while the child's line discipline works with the operator's modes.
   if (painting()) terminal_.enter_raw();
   ProgramOutcome outcome = run_program_on_console(path, argv, child);
+  console_output_.end_stream();
   if (operator_modes && terminal_.is_open()) terminal_.set_modes(*operator_modes);
   return outcome;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/console_output.h"
 #include "platform/keyboard.h"
 #include "platform/painter.h"
@@ -54,12 +55,16 @@ class LinuxPlatform : public Platform {
   std::string default_interpreter() override;
 
  private:
+  void adopt_terminal_line();
   bool painting() const { return taken_over_ && terminal_.is_open() && !terminal_.gone(); }
   // Reads the terminal's size into the painter, which then repaints
   // everything: at the take-over and, from flush_display, after a resize.
   void refresh_terminal_size();
 
   VideoMemory video_;
+  // What the terminal shows glyphs with and sends characters in; chosen
+  // when the display is taken over.
+  TerminalCharset charset_ = TerminalCharset::utf8();
   Terminal terminal_;
   Keyboard keyboard_{terminal_};
   Painter painter_;

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <vector>
 
-#include "platform/cp437.h"
-
 namespace qm {
 namespace {
 
@@ -186,7 +184,7 @@ int Painter::estimate_diff(const Picture& shown, const VideoMemory& vm) const {
         ++gap;
         continue;
       }
-      cost += static_cast<int>(cp437_utf8(want.character).size());
+      cost += static_cast<int>(glyph(want.character).size());
       cost += gap > 4 ? 5 : gap;
       if (want.attribute != attribute) cost += 5;
       attribute = want.attribute;
@@ -265,7 +263,7 @@ void Painter::draw_differences(const VideoMemory& vm, std::string& out) {
 
 void Painter::put_cell(int row, int column, Cell cell, std::string& out) {
   set_sgr(cell.attribute, out);
-  out += cp437_utf8(cell.character);
+  out += glyph(cell.character);
   at(shown_, row, column) = cell;
   // At the terminal's last column the wrap is pending, which terminals
   // handle differently: from there only absolute moves.
@@ -288,11 +286,11 @@ void Painter::append_horizontal(int row, int from, int to, std::string& s) const
       bool usable = true;
       for (int c = from; c < to && usable; ++c) {
         const Cell& cell = at(shown_, row, c);
-        length += cp437_utf8(cell.character).size();
+        length += glyph(cell.character).size();
         usable = cell.attribute == sgr_ && length < forward;
       }
       if (usable) {
-        for (int c = from; c < to; ++c) s += cp437_utf8(at(shown_, row, c).character);
+        for (int c = from; c < to; ++c) s += glyph(at(shown_, row, c).character);
         return;
       }
     }

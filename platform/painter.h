@@ -20,12 +20,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/video_memory.h"
 
 namespace qm {
 
 class Painter {
  public:
+  // The bytes of each glyph (UTF-8 unless set); the charset must outlive
+  // the painter.
+  void set_charset(const TerminalCharset& charset) { charset_ = &charset; }
   // The terminal's size; a change also invalidates. Starts as 25 x 80.
   void set_terminal_size(int rows, int cols);
   // The terminal's contents, cursor, colours and modes are unknown (for
@@ -59,6 +63,7 @@ class Painter {
   static const Cell& at(const Picture& p, int row, int column) {
     return p[(row - 1) * kScreenColumns + (column - 1)];
   }
+  std::string_view glyph(uint8_t character) const { return charset_->glyph(character); }
   int painted_rows() const;
   int painted_columns() const;
 
@@ -75,6 +80,7 @@ class Painter {
   void set_sgr(uint8_t attribute, std::string& out);
   void show_cursor(const VideoMemory& vm, std::string& out);
 
+  const TerminalCharset* charset_ = &TerminalCharset::utf8();
   int rows_ = kScreenRows;
   int cols_ = kScreenColumns;
 

@@ -149,7 +149,27 @@ void remove_fatal_handlers() {
   ::sigaltstack(&previous, nullptr);
 }
 
+struct LineSpeed {
+  speed_t speed;
+  long bits_per_second;
+};
+constexpr LineSpeed kLineSpeeds[] = {
+    {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},
+    {B150, 150},       {B200, 200},       {B300, 300},       {B600, 600},
+    {B1200, 1200},     {B1800, 1800},     {B2400, 2400},     {B4800, 4800},
+    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+    {B115200, 115200}, {B230400, 230400},
+};
+
 }  // namespace
+
+long input_bits_per_second(const termios& modes) {
+  speed_t speed = ::cfgetispeed(&modes);
+  if (speed == B0) speed = ::cfgetospeed(&modes);
+  for (const LineSpeed& entry : kLineSpeeds)
+    if (entry.speed == speed) return entry.bits_per_second;
+  return 0;  // faster than the table, or unknown: the short wait suits it
+}
 
 Terminal::~Terminal() {
   restore();

@@ -14,6 +14,10 @@
 
 namespace qm {
 
+// The input speed of a line with these modes in bits per second (the output
+// speed where the input speed is not set apart); 0 when it is not known.
+long input_bits_per_second(const termios& modes);
+
 class Terminal {
  public:
   Terminal() = default;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, only the build and test packages this machine lacks.
 set -euo pipefail
-needed=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libvterm-dev)
+needed=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libvterm-dev locales)
 [ "${1:-}" = "--fuzz" ] && needed+=(clang libclang-rt-dev)
 missing=()
 for pkg in "${needed[@]}"; do

@@ -186,7 +186,47 @@ INSTANTIATE_TEST_SUITE_P(Glyphs, ConsoleOutputGlyphTest,
                                            GlyphCase{"\xE2\x96\x92", 0xB1},   // ▒
                                            GlyphCase{"\xE2\x95\x94", 0xC9},   // ╔
                                            GlyphCase{"\xE2\x82\xAC", '?'},    // € has none
-                                           GlyphCase{"\xFF", '?'}));          // not UTF-8
+                                           GlyphCase{"\xFF", 0xFF}));         // not UTF-8: a PC byte
+
+// A DOS-style program writes PC characters, a Linux one UTF-8: each byte
+// that is not part of valid UTF-8 is its PC character.
+TEST_F(ConsoleOutputTest, BytesThatAreNotUtf8AreTheirPcCharacters) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    std::string_view cells;
+  };
+  const Case cases[] = {
+      {"PC bytes", "\xB0\x82 \x81\xDB ", "\xB0\x82 \x81\xDB "},
+      {"UTF-8", "\xE2\x96\x91\xC3\xA9 \xC3\xBC\xE2\x96\x88 ", "\xB0\x82 \x81\xDB "},
+      {"PC bytes that happen to be UTF-8 are UTF-8", "\xDB\x81", "? "},
+      {"both on one line", "\xC3\xA9=\x82", "\x82=\x82"},
+      {"a lead byte before a blank", "\xC9 ", "\xC9 "},
+      {"a three-byte lead cut short", "\xE2\x96!", "\xE2\x96!"},
+      {"an overlong form", "\xC0\xAF", "\xC0\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+      {"the end of the text", "ab\xE2", "ab\xE2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    video.fill_rows(3, 3, Cell{0x20, 0x07});
+    write_at(3, 1, c.bytes);
+    EXPECT_EQ(text(3, 1, static_cast<int>(c.cells.size())), c.cells);
+  }
+}
+
+TEST_F(ConsoleOutputTest, AStreamKeepsACharacterCutBetweenItsPieces) {
+  video.cursor_row = 4;
+  video.cursor_column = 1;
+  output.write_stream("a\xE2\x96");
+  EXPECT_EQ(text(4, 1, 2), "a ");
+  output.write_stream("\x91" "b\xC3");
+  EXPECT_EQ(text(4, 1, 3), "a\xB0" "b");
+  // The stream ends with the character unfinished: it was a PC byte.
+  output.end_stream();
+  EXPECT_EQ(text(4, 1, 4), "a\xB0" "b\xC3");
+  expect_cursor(4, 5);
+}
 
 TEST_F(ConsoleOutputTest, WideGlyphTakesOneCellAndBlanksTheSecond) {
   video.at(2, 3) = Cell{'#', 0x4F};

@@ -14,6 +14,7 @@ static void PrintTo(const Key& key, std::ostream* os) {
   switch (key.kind) {
     case Key::Kind::code: *os << "code(" << int(key.code) << ")"; break;
     case Key::Kind::alt: *os << "alt(" << int(key.code) << ")"; break;
+    case Key::Kind::glyph: *os << "glyph(" << int(key.code) << ")"; break;
     case Key::Kind::named:
       *os << "named(" << int(key.name) << " F" << int(key.function_number) << " mods "
           << int(key.modifiers) << ")";
@@ -279,7 +280,7 @@ TEST(KeyDecoderBytes, Utf8CharactersBecomeTheirPcCodes) {
   const TimeoutCase cases[] = {
       {"e acute", "\xc3\xa9", {code(0x82)}},
       {"medium shade", "\xe2\x96\x92", {code(0xB1)}},
-      {"smiley, a control code's symbol", "\xe2\x98\xba", {code(1)}},
+      {"smiley, a control code's symbol", "\xe2\x98\xba", {Key::glyph_key(1)}},
       {"house is 127, not Backspace", "\xe2\x8c\x82", {code(127)}},
       {"between ASCII", "a\xc3\xbc" "b", {code('a'), code(0x81), code('b')}},
       {"no PC code: euro sign", "\xe2\x82\xac", {}},
@@ -310,6 +311,18 @@ TEST(KeyDecoderBytes, MalformedUtf8IsDroppedAndWhatFollowsCounts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decode(c.bytes), c.keys);
   }
+}
+
+TEST(KeyDecoderTimeout, TheWaitGrowsOnlyOnLinesSlowerThanThreeBytesIn25Ms) {
+  struct Case {
+    long bits_per_second;
+    int ms;
+  };
+  const Case cases[] = {
+      {0, 25},      {-1, 25},    {50, 600},    {110, 273},  {300, 100},    {600, 50},
+      {1200, 25},   {2400, 25},  {9600, 25},   {38400, 25}, {115200, 25},
+  };
+  for (const Case& c : cases) EXPECT_EQ(key_timeout_ms(c.bits_per_second), c.ms) << c.bits_per_second;
 }
 
 TEST(KeyDecoderReset, ForgetsHeldBytes) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "unit/pty_pair.h"
 
 namespace qm {
@@ -58,6 +62,20 @@ TEST_F(KeyboardTest, BytesThatMakeNoKeyAreNotAWaitingKey) {
   EXPECT_FALSE(keyboard.key_waiting());
   ASSERT_TRUE(pty.type("b"));
   EXPECT_EQ(Key::character('b'), keyboard.read_key());
+}
+
+// On a slow line the bytes of one key arrive apart; the longer wait set for
+// such a line keeps them one key.
+TEST_F(KeyboardTest, ASequenceWhoseBytesArriveApartWithinTheWaitIsOneKey) {
+  keyboard.set_key_timeout_ms(3000);
+  ASSERT_TRUE(pty.type("\x1b"));
+  std::thread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.type("[A");
+  });
+  const std::optional<Key> key = keyboard.read_key();
+  rest.join();
+  EXPECT_EQ(Key::named_key(KeyName::up), key);
 }
 
 TEST_F(KeyboardTest, KeyWaitingGivesAHeldEscItsTime) {

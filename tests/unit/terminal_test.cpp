@@ -77,6 +77,24 @@ class TerminalTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Modes
 
+TEST(TerminalLineSpeed, InputSpeedInBitsPerSecond) {
+  struct Case {
+    speed_t input;
+    speed_t output;
+    long bits_per_second;
+  };
+  const Case cases[] = {
+      {B300, B300, 300},     {B9600, B9600, 9600},   {B38400, B38400, 38400},
+      {B110, B110, 110},     {B0, B1200, 1200},      {B4000000, B4000000, 0},
+  };
+  for (const Case& c : cases) {
+    termios modes{};
+    cfsetispeed(&modes, c.input);
+    cfsetospeed(&modes, c.output);
+    EXPECT_EQ(input_bits_per_second(modes), c.bits_per_second) << c.bits_per_second;
+  }
+}
+
 TEST_F(TerminalTest, TakeOverSwitchesToRawModeAndRestoreGivesBackTheExactModes) {
   // Distinctive operator modes, so that a restore from defaults would show.
   termios operator_modes = modes_of(pty.slave);

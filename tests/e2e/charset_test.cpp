@@ -1,0 +1,132 @@
+// The installer on terminals of different charsets: what its echo of typed
+// characters sends in each, and pasted glyphs whose PC codes are editing
+// keys.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/installer_session.h"
+#include "latin1_locale.h"
+
+namespace e2e {
+namespace {
+
+using qm::testing::Latin1Locale;
+
+constexpr int kAnswerColumn = static_cast<int>(kFirstQuestion.size()) + 1;
+
+std::string hex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+bool has_byte_in(std::string_view bytes, unsigned char low, unsigned char high) {
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= low && b <= high) return true;
+  }
+  return false;
+}
+
+class Charsets : public InstallerTest {
+ protected:
+  Launch with_locale(std::string term_name, std::string locale) {
+    Launch launch = installer_in(folder);
+    for (auto& [name, value] : launch.set_environment) {
+      if (name == "TERM") value = term_name;
+      if (name == "LC_ALL" || name == "LANG") value = locale;
+    }
+    return launch;
+  }
+};
+
+// Typed at the first question: é in the terminal's own bytes, then the
+// Ctrl keys that store ☺, ↑ and → (Ctrl-A, Ctrl-X, Ctrl-Z).
+TEST_F(Charsets, TheEchoOfTypedCharactersIsInTheTerminalsCharset) {
+  Latin1Locale latin1;  // without it the locale's name still tells
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* locale;
+    std::string_view typed;
+    std::string_view echo;             // the bytes the terminal gets for it
+    unsigned char lowest_forbidden;    // no byte from here to 9Fh is sent
+    unsigned char highest_forbidden;
+  };
+  const Case cases[] = {
+      {"UTF-8", "xterm-256color", "C.UTF-8", "\xC3\xA9\x01\x18\x1A",
+       "\xC3\xA9\xE2\x98\xBA\xE2\x86\x91\xE2\x86\x92", 0x00, 0x00},
+      {"ISO-8859-1", "xterm-256color", Latin1Locale::kName, "\xE9\x01\x18\x1A", "\xE9?^>", 0x80,
+       0x9F},
+      {"ASCII of the C locale", "xterm-256color", "C", "\xE9\x01\x18\x1A", "?^>", 0x80, 0xFF},
+      {"a terminal of the PC character set", "ansi-bbs", "C.UTF-8", "\x82\x01\x18\x1A",
+       "\x82?^>", 0x00, 0x00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalSession session;
+    Launch launch = with_locale(c.term, c.locale);
+    if (latin1.made()) launch.set_environment.emplace_back("LOCPATH", latin1.folder());
+    session.preload_junk();
+    ASSERT_TRUE(session.start(launch)) << session.last_error();
+    ASSERT_TRUE(session.wait_for_text(10, kFirstQuestion));
+    session.wait_quiet();
+    const std::size_t before = session.output().size();
+    session.send(c.typed);
+    session.wait_quiet();
+    const std::string sent = session.output().substr(before);
+    EXPECT_NE(sent.find(c.echo), std::string::npos) << hex(sent);
+    if (c.lowest_forbidden != 0) {
+      EXPECT_FALSE(has_byte_in(session.output(), c.lowest_forbidden, c.highest_forbidden))
+          << hex(session.output());
+    }
+    EXPECT_TRUE(session.running());
+    session.signal(SIGTERM);
+    ASSERT_TRUE(session.wait_exit().has_value());
+  }
+}
+
+// Pasted glyphs whose codes are editing keys are refused with the bell and
+// act as no key: ♥ (03h) is no Ctrl-C, ♪ (0Dh) no Enter, ← (1Bh) no Esc.
+TEST_F(Charsets, PastedGlyphsOfEditingCodesAreRefusedWithTheBell) {
+  struct Case {
+    std::string_view pasted;
+    std::string_view entry;
+    int bells;
+  };
+  const Case cases[] = {
+      {"AB\u2665Z", "ABZ", 1},
+      {"y\u266A", "y", 1},
+      {"ab\u2190\u00A7c", "abc", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(printable(c.pasted));
+    TerminalSession session;
+    session.preload_junk();
+    ASSERT_TRUE(session.start(installer_in(folder))) << session.last_error();
+    ASSERT_TRUE(session.wait_for_text(10, kFirstQuestion));
+    session.wait_quiet();
+    const int bells_before = session.bells();
+    session.send(c.pasted);
+    session.wait_quiet();
+    const std::string shown = std::string(c.entry) + " ";
+    EXPECT_TRUE(cells_are(session, 10, kAnswerColumn, shown, -1, kBlack));
+    EXPECT_EQ(session.cursor_row(), 10);
+    EXPECT_EQ(session.cursor_col(), kAnswerColumn + static_cast<int>(c.entry.size()));
+    EXPECT_EQ(session.bells() - bells_before, c.bells);
+    EXPECT_TRUE(session.running()) << session.screen_text();
+    EXPECT_EQ(session.screen_text().find("*Break*"), std::string::npos);
+    session.signal(SIGTERM);
+    ASSERT_TRUE(session.wait_exit().has_value());
+  }
+}
+
+}  // namespace
+}  // namespace e2e

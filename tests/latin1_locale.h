@@ -1,0 +1,45 @@
+// An ISO-8859-1 locale for a test, made with localedef in a folder of its
+// own that LOCPATH names: a machine may have no such locale installed, and
+// making one there needs no change to the system. Header-only.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace qm::testing {
+
+class Latin1Locale {
+ public:
+  static constexpr const char* kName = "en_US.ISO-8859-1";
+
+  Latin1Locale() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qm-locale-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    folder_ = pattern;
+    const std::string command =
+        "localedef -f ISO-8859-1 -i en_US '" + folder_ + "/" + kName + "' >/dev/null 2>&1";
+    made_ = std::system(command.c_str()) == 0;
+  }
+  ~Latin1Locale() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  Latin1Locale(const Latin1Locale&) = delete;
+  Latin1Locale& operator=(const Latin1Locale&) = delete;
+
+  // False when this machine cannot make locales (no localedef or no locale
+  // sources).
+  bool made() const { return made_; }
+  // The value for LOCPATH.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  bool made_ = false;
+};
+
+}  // namespace qm::testing
