@@ -1,10 +1,12 @@
 // The copy command: one source file to a folder or to a new name.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "interpreter/command.h"
 #include "interpreter/safe_copy.h"
@@ -30,6 +32,7 @@ constexpr std::string_view kNoneCopied = "        0 file(s) copied";
 constexpr std::string_view kOneCopied = "        1 file(s) copied";
 // The old interpreter's message for a drive letter that names no drive.
 constexpr std::string_view kNoSuchDrive = "Invalid drive specification";
+constexpr std::size_t kContentsChunk = 1 << 16;
 
 struct ErrnoMessage {
   int errno_value;
@@ -57,6 +60,13 @@ int fail(std::ostream& out, std::string_view text) {
 
 int fail_with_name(std::ostream& out, std::string_view text, std::string_view name) {
   out << text << " - " << to_capitals(name) << "\r\n";
+  return 1;
+}
+
+// Says which variable makes the drive exist.
+int fail_no_drive(std::ostream& out, char drive) {
+  write_line(out, kNoSuchDrive);
+  if (drive != 0) out << "Set DOS_DRIVE_" << drive << " to the folder that stands for drive " << drive << ":\r\n";
   return 1;
 }
 
@@ -96,13 +106,48 @@ std::optional<Source> open_source(const std::string& host) {
   return source;
 }
 
+// The source's contents as they are, on the interpreter's own output; 0 or
+// an errno.
+int send_contents(int fd, std::ostream& out) {
+  std::vector<char> buffer(kContentsChunk);
+  for (;;) {
+    ssize_t got = retry_on_interrupt([&] { return ::read(fd, buffer.data(), buffer.size()); });
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    out.write(buffer.data(), got);
+  }
+}
+
+// A device as the destination: NUL takes the copy and keeps nothing, CON
+// shows it; no other device is written to.
+int copy_to_device(std::string_view device, const HostName& destination, const Source& source,
+                   std::string_view typed, std::ostream& out) {
+  if (!is_host_folder(destination.path)) return fail(out, "Path not found");
+  if (device != "NUL" && device != "CON") return fail_with_name(out, "Cannot copy to device", typed);
+  if (device == "CON") {
+    if (int error = send_contents(source.fd.get(), out)) {
+      write_line(out, copy_failure_text(error));
+      return fail(out, kNoneCopied);
+    }
+  }
+  write_line(out, kOneCopied);
+  return 0;
+}
+
+// The host name in `folder` for a file of the name `disk_name` found on the
+// host: an entry equal to it without regard to case, else that name.
+std::string name_in_folder(const std::string& folder, const std::string& disk_name) {
+  std::optional<std::string> as_dos = dos_name(disk_name);
+  return join_host_path(folder, as_dos ? match_in_folder(folder, *as_dos) : disk_name);
+}
+
 // Into an existing folder under the source's own name; else the named file,
 // whose folder must exist. nullopt: the path is not found.
 std::optional<Destination> resolve_destination(const std::optional<std::string>& typed,
                                                const std::optional<std::string>& host,
                                                const std::string& disk_name) {
   std::string folder = host.value_or(".");
-  if (is_host_folder(folder)) return Destination{folder, join_host_path(folder, match_in_folder(folder, disk_name))};
+  if (is_host_folder(folder)) return Destination{folder, name_in_folder(folder, disk_name)};
   // A trailing separator names a folder, never a new file.
   if (typed && ends_in_separator(*typed)) return std::nullopt;
   std::string parent = host_parent_folder(folder);
@@ -140,20 +185,32 @@ int run_copy(const std::vector<std::string>& words, std::ostream& out) {
     }
   }
 
-  DosError drive_error = DosError::none;
-  std::optional<std::string> source_host = host_path(*source_path, &drive_error);
-  if (!source_host) return fail(out, kNoSuchDrive);
-  std::optional<std::string> destination_host;
+  DosError error = DosError::none;
+  std::optional<HostName> source_host = resolve_dos_name(*source_path, &error);
+  if (!source_host) {
+    if (error == DosError::invalid_drive) return fail_no_drive(out, source_path->drive);
+    return fail_with_name(out, "File not found", source_name);
+  }
+  if (source_host->device) return fail_with_name(out, "Cannot copy from device", source_name);
+  std::optional<HostName> destination_host;
   if (destination_path) {
-    destination_host = host_path(*destination_path, &drive_error);
-    if (!destination_host) return fail(out, kNoSuchDrive);
+    destination_host = resolve_dos_name(*destination_path, &error);
+    if (!destination_host) {
+      if (error == DosError::invalid_drive) return fail_no_drive(out, destination_path->drive);
+      return fail(out, "Path not found");
+    }
   }
 
-  std::optional<Source> source = open_source(*source_host);
+  std::optional<Source> source = open_source(source_host->path);
   if (!source) return fail_with_name(out, "File not found", source_name);
+  if (destination_host && destination_host->device) {
+    return copy_to_device(*destination_host->device, *destination_host, *source, *destination_name, out);
+  }
 
+  std::optional<std::string> destination_folder;
+  if (destination_host) destination_folder = destination_host->path;
   std::optional<Destination> destination =
-      resolve_destination(destination_name, destination_host, source->disk_name);
+      resolve_destination(destination_name, destination_folder, source->disk_name);
   if (!destination) return fail(out, "Path not found");
 
   struct stat existing {};

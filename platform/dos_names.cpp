@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+
+#include "platform/cp437.h"
 
 namespace qm {
 
@@ -9,6 +12,10 @@ namespace {
 
 constexpr std::array<std::string_view, 9> kDeviceNames = {
     "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+
+// The devices that every folder holds, whatever the extension.
+constexpr std::array<std::string_view, 12> kReservedDevices = {
+    "CON", "NUL", "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
 
 // Characters no short file name may hold (the drive colon is taken off
 // before this is asked).
@@ -54,6 +61,49 @@ bool add_component(DosPath& path, std::string_view piece) {
   return true;
 }
 
+// The capital of a small letter among the characters of the PC character
+// set: Latin-1 and Greek small letters shift down by 20h.
+char32_t capital_letter(char32_t c) {
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+  return c;
+}
+
+// Byte to capital byte: a to z, and the PC character set's small letters
+// whose capital it also holds (e with acute, u with diaeresis, sigma ...).
+std::array<char, 256> make_capitals() {
+  std::array<char, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = ascii_upper(static_cast<char>(b));
+  for (int b = 0x80; b < 256; ++b) {
+    std::optional<uint8_t> capital = cp437_from_unicode(capital_letter(cp437_to_unicode(static_cast<uint8_t>(b))));
+    if (capital && *capital >= 0x80) table[b] = static_cast<char>(*capital);
+  }
+  return table;
+}
+
+char dos_upper(char c) {
+  static const std::array<char, 256> capitals = make_capitals();
+  return capitals[static_cast<uint8_t>(c)];
+}
+
+// One UTF-8 character from the front of `text`, which is advanced past it;
+// nullopt for a malformed sequence.
+std::optional<char32_t> take_utf8(std::string_view& text) {
+  auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[i]); };
+  uint8_t lead = byte(0);
+  std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 0 || text.size() < length) return std::nullopt;
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  text.remove_prefix(length);
+  return c;
+}
+
 }  // namespace
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -66,7 +116,48 @@ std::string to_capitals(std::string_view text) {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return dos_upper(x) == dos_upper(y); });
+}
+
+std::optional<std::string_view> reserved_device(const DosPath& path) {
+  if (path.components.empty()) return std::nullopt;
+  std::string_view last = path.components.back();
+  std::string_view stem = last.substr(0, last.find('.'));
+  auto device = std::find_if(kReservedDevices.begin(), kReservedDevices.end(),
+                             [stem](std::string_view d) { return equal_ignoring_case(stem, d); });
+  if (device == kReservedDevices.end()) return std::nullopt;
+  return *device;
+}
+
+std::string host_name(std::string_view dos_name) {
+  std::string name;
+  for (char c : dos_name) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80) {
+      name += c;
+    } else {
+      name += cp437_utf8(byte);
+    }
+  }
+  return name;
+}
+
+std::optional<std::string> dos_name(std::string_view host_name) {
+  std::string name;
+  while (!host_name.empty()) {
+    std::optional<char32_t> c = take_utf8(host_name);
+    if (!c) return std::nullopt;
+    if (*c < 0x80) {
+      name += static_cast<char>(*c);
+      continue;
+    }
+    // Only the glyphs of bytes 80h-FFh themselves, so that the way back
+    // gives the same host name.
+    std::optional<uint8_t> byte = cp437_from_unicode(*c);
+    if (!byte || *byte < 0x80 || cp437_to_unicode(*byte) != *c) return std::nullopt;
+    name += static_cast<char>(*byte);
+  }
+  return name;
 }
 
 bool is_device_name(std::string_view name) {

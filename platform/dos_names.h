@@ -19,14 +19,29 @@ struct DosPath {
   bool absolute = false;  // began with "\" or "/"
   // "." and ".." resolved, capitals as typed. Only a relative name without a
   // drive letter may keep leading ".." entries: it starts at the process's
-  // current directory, whose parents exist.
+  // current directory, whose parents exist (up to the current drive's root).
   std::vector<std::string> components;
 };
 
-// The old system knows capitals only for a to z.
+// Capitals for a to z only: the full path of a name, the texts shown.
 char ascii_upper(char c);
 std::string to_capitals(std::string_view text);
+// Names match without regard to case for a to z and for the small letters
+// of the PC character set that have a capital in it (82h e acute and 90h E
+// acute, 81h and 9Ah, E5h sigma and E4h Sigma ...).
 bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+// The device that the name's last component names ("NUL", "CON", "AUX",
+// "PRN", "COM1" to "COM4", "LPT1" to "LPT3", "CLOCK$"), with or without an
+// extension and in any folder; nullopt for any other name.
+std::optional<std::string_view> reserved_device(const DosPath& path);
+
+// A name of the old system is in the PC character set, a host name in
+// UTF-8: bytes 80h-FFh become their characters, the rest stays.
+std::string host_name(std::string_view dos_name);
+// The way back; nullopt for a host name that is no valid UTF-8 or holds a
+// character outside 00h-7Fh and the glyphs of 80h-FFh.
+std::optional<std::string> dos_name(std::string_view host_name);
 
 // True for "KYBD:", "com1:xyz" and the like: at least five characters, the
 // fifth a colon, the first four a device of the old system in any case.

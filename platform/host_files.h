@@ -1,6 +1,7 @@
 // Old-system names on the Linux file system: drive letters map to folders
 // named by DOS_DRIVE_<LETTER>, each name component matches exactly or else
-// without regard to case, and open refusals become the old system's codes.
+// without regard to case, devices stay devices, and open refusals become the
+// old system's codes.
 #pragma once
 
 #include <optional>
@@ -12,18 +13,39 @@
 
 namespace qm {
 
-// The host path for a parsed name. A drive letter selects the folder in
-// DOS_DRIVE_<LETTER> (a relative name starts at that folder); without one,
-// "\X" is the host's "/X" and a relative name starts at the process's
-// current directory. Components are matched exactly first, then without
-// regard to case (the first of several in sorted order); a component
-// without any match is kept as typed, so opening it fails as it should.
-// nullopt with *error_code = invalid_drive for a drive without a folder.
+// The folder the program started in.
+const std::string& program_start_folder();
+
+// The host folder of a drive: DOS_DRIVE_<LETTER>, a relative value taken
+// from the folder the program started in. nullopt unless it names an
+// existing folder: a drive without one does not exist.
+std::optional<std::string> drive_folder(char drive);
+
+// The host path for a parsed name; it never leaves the drives. The current
+// drive is the one whose folder holds the current folder (the innermost of
+// nested ones). A drive letter selects that drive's folder; a name without
+// one is on the current drive. A rooted name starts at the drive's folder; a
+// relative one at the current folder when on the current drive, else at the
+// drive's folder. While the current folder lies on no drive, relative names
+// start there and rooted ones are refused (path_not_found), never taken from
+// the host's root. A ".." above the drive's root is path_not_found too, and
+// a drive without a folder invalid_drive (nullopt in both cases). Components
+// are converted to host names and matched exactly first, then without regard
+// to case (the first of several in sorted order); a component without any
+// match is kept as typed, so opening it fails as it should.
 std::optional<std::string> host_path(const DosPath& path, DosError* error_code);
 
-// The host name in `folder` for `name`: `name` itself when it exists, else
-// the first entry in sorted order equal to it without regard to case, else
-// `name` unchanged.
+// A resolved name: a host path, or one of the devices that every folder
+// holds, with the host folder it is named in (which may not exist).
+struct HostName {
+  std::string path;
+  std::optional<std::string_view> device;
+};
+std::optional<HostName> resolve_dos_name(const DosPath& path, DosError* error_code);
+
+// The host name in `folder` for the old system's name `name`: its host form
+// when that exists, else the first entry in sorted order equal to it
+// without regard to case, else its host form.
 std::string match_in_folder(const std::string& folder, const std::string& name);
 
 // Small host-path helpers: `folder`/`name`, the folder holding `path`
@@ -37,7 +59,9 @@ bool is_host_folder(const std::string& path);
 OpenOutcome outcome_for_errno(int errno_value);
 
 // Opens a checked name for reading without ever waiting (a FIFO without a
-// writer opens at once). A directory is refused as access denied.
+// writer opens at once). A directory is refused as access denied. A device
+// of the old system ("NUL", "C:\VBBS\CON.TXT") opens as a character device
+// when its folder exists.
 // The handle is the caller's to close (close_fd).
 OpenOutcome open_dos_file(std::string_view name);
 

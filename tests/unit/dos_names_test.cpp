@@ -141,5 +141,65 @@ TEST(Capitals, OnlyAsciiLettersChange) {
   EXPECT_FALSE(equal_ignoring_case("\xe4", "\xc4"));
 }
 
+TEST(Capitals, LettersOfThePcCharacterSetMatchTheirCapitals) {
+  struct Pair {
+    const char* small;
+    const char* capital;
+  };
+  const Pair pairs[] = {
+      {"\x82", "\x90"}, {"\x81", "\x9a"}, {"\x87", "\x80"}, {"\x84", "\x8e"}, {"\x86", "\x8f"},
+      {"\x91", "\x92"}, {"\x94", "\x99"}, {"\xa4", "\xa5"}, {"\xe5", "\xe4"}, {"\xed", "\xe8"},
+  };
+  for (const Pair& p : pairs) {
+    EXPECT_TRUE(equal_ignoring_case(std::string("caf") + p.small, std::string("CAF") + p.capital))
+        << static_cast<int>(static_cast<unsigned char>(p.small[0]));
+  }
+  // Letters without a capital in the set, and look-alikes, stay apart.
+  const Pair apart[] = {{"\x83", "A"}, {"\x82", "E"}, {"\x85", "\xb7"}, {"\xe1", "S"}, {"\xe0", "A"}, {"\x98", "Y"}};
+  for (const Pair& p : apart) {
+    EXPECT_FALSE(equal_ignoring_case(p.small, p.capital)) << static_cast<int>(static_cast<unsigned char>(p.small[0]));
+  }
+}
+
+TEST(ReservedDevice, LastComponentWithAnyExtension) {
+  struct Case {
+    const char* name;
+    const char* device;  // nullptr: no device
+  };
+  const Case cases[] = {
+      {"NUL", "NUL"},          {"nul.ext", "NUL"},    {"C:\\VBBS\\NUL.EXT", "NUL"}, {"con", "CON"},
+      {"Con.Txt", "CON"},      {"\\a\\aux", "AUX"},   {"PRN.", "PRN"},              {"COM1", "COM1"},
+      {"com4.x", "COM4"},      {"LPT1", "LPT1"},      {"lpt3", "LPT3"},             {"clock$", "CLOCK$"},
+      {"NULL", nullptr},       {"COM5", nullptr},     {"LPT4", nullptr},            {"CONFIG.SYS", nullptr},
+      {"C:\\NUL\\X", nullptr}, {"C:\\", nullptr},     {"quilmod.s", nullptr},       {"XNUL", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::optional<DosPath> path = parse_dos_path(c.name);
+    ASSERT_TRUE(path.has_value()) << c.name;
+    std::optional<std::string_view> device = reserved_device(*path);
+    if (c.device == nullptr) {
+      EXPECT_FALSE(device.has_value()) << c.name;
+    } else {
+      EXPECT_EQ(device.value_or("none"), c.device) << c.name;
+    }
+  }
+}
+
+TEST(HostNames, PcCharacterSetAndUtf8BothWays) {
+  EXPECT_EQ(host_name("CAF\x90"), "CAFÉ");
+  EXPECT_EQ(host_name("caf\x82\\men\x81"), "café\\menü");
+  EXPECT_EQ(host_name("quilmod.s"), "quilmod.s");
+  EXPECT_EQ(dos_name("CAFÉ"), std::optional<std::string>("CAF\x90"));
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    std::string one(1, static_cast<char>(byte));
+    EXPECT_EQ(dos_name(host_name(one)), std::optional<std::string>(one)) << byte;
+  }
+  // Not valid UTF-8, outside the set, the glyph of a control code, or a
+  // look-alike of a glyph: no name of the old system.
+  for (const char* host : {"\x90", "caf\xc3", "\xc0\xaf", "\xed\xa0\x80", "日本", "☺", "β", "\xf4\x90\x80\x80"}) {
+    EXPECT_FALSE(dos_name(host).has_value()) << host;
+  }
+}
+
 }  // namespace
 }  // namespace qm

@@ -96,9 +96,93 @@ TEST_F(HostFiles, DriveRootServesRelativeAndAbsoluteNames) {
   EXPECT_EQ(resolve("Q:"), tree.path().string());
 }
 
-TEST_F(HostFiles, RootWithoutDriveIsTheHostRoot) {
-  EXPECT_EQ(resolve("\\tmp"), "/tmp");
-  EXPECT_EQ(resolve("/"), "/");
+TEST_F(HostFiles, RootedNamesStayOnTheCurrentDrive) {
+  tree.write("top.s", "t");
+  tree.write("VBBS/x.s", "x");
+  tree.folder("VBBS/TXT");
+  ScopedWorkingFolder here(tree / "VBBS/TXT");
+  EXPECT_EQ(resolve("\\tmp"), (tree / "tmp").string());
+  EXPECT_EQ(resolve("/"), tree.path().string());
+  EXPECT_EQ(open_and_close("\\top.s").error_code, DosError::none);
+  EXPECT_EQ(open_and_close("..\\..\\top.s").error_code, DosError::none);
+  EXPECT_EQ(open_and_close("q:\\VBBS\\x.s").error_code, DosError::none);
+  EXPECT_EQ(open_and_close("Q:x.s").error_code, DosError::file_not_found);  // from the current folder
+  EXPECT_EQ(open_and_close("..\\..\\..\\top.s").error_code, DosError::path_not_found);
+
+  // Of nested drives the innermost is the current one.
+  ScopedVariable inner{"DOS_DRIVE_R", (tree / "VBBS").string()};
+  EXPECT_EQ(open_and_close("\\x.s").error_code, DosError::none);
+  EXPECT_EQ(open_and_close("..\\..\\top.s").error_code, DosError::path_not_found);
+}
+
+TEST_F(HostFiles, RootedNamesAreRefusedOffTheDrives) {
+  ScopedWorkingFolder outside("/");
+  for (const char* name : {"\\tmp", "/", "\\etc\\hostname", "\\..\\x"}) {
+    std::optional<DosPath> parsed = parse_dos_path(name);
+    if (!parsed) continue;  // "\.." breaks the name rules before anything
+    DosError code = DosError::none;
+    EXPECT_FALSE(host_path(*parsed, &code).has_value()) << name;
+    EXPECT_EQ(code, DosError::path_not_found) << name;
+    EXPECT_EQ(open_and_close(name).error_code, DosError::path_not_found) << name;
+  }
+}
+
+TEST_F(HostFiles, ADriveIsAnExistingFolder) {
+  tree.write("afile", "f");
+  tree.write("sub/x.s", "x");
+  struct Case {
+    std::string value;
+    bool exists;
+  };
+  const Case cases[] = {
+      {(tree / "sub").string(), true},
+      {std::filesystem::relative(tree / "sub", program_start_folder()).string(), true},
+      {(tree / "afile").string(), false},
+      {(tree / "nothing").string(), false},
+      {"", false},
+  };
+  ScopedWorkingFolder elsewhere("/");  // a relative value is not taken from here
+  for (const Case& c : cases) {
+    ScopedVariable drive_r{"DOS_DRIVE_R", c.value};
+    EXPECT_EQ(drive_folder('R').has_value(), c.exists) << c.value;
+    EXPECT_EQ(open_and_close("R:\\x.s").error_code, c.exists ? DosError::none : DosError::invalid_drive) << c.value;
+  }
+  EXPECT_EQ(tree.read("afile"), "f");
+}
+
+TEST_F(HostFiles, NamesInThePcCharacterSetReachTheirHostNames) {
+  tree.write("CAFÉ/menü.s", "m");
+  tree.folder("café");
+  struct Case {
+    const char* name;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"Q:\\CAF\x90", "CAFÉ"},
+      {"Q:\\caf\x82", "café"},
+      {"Q:\\Caf\x82", "CAFÉ"},  // without regard to case: the first in sorted order
+      {"Q:\\caf\x90\\MEN\x9a.S", "CAFÉ/menü.s"},
+      {"Q:\\NA\x8eVE", "NAÄVE"},  // no such entry: kept as typed, in UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolve(c.name), (tree / c.host).string()) << c.host;
+  EXPECT_EQ(open_and_close("Q:\\CAF\x82\\men\x81.s").error_code, DosError::none);
+}
+
+TEST_F(HostFiles, DevicesOpenAsCharacterDevicesNeverAsFiles) {
+  tree.write("NUL", "a file named NUL");
+  tree.write("sub/con.txt", "a file named con.txt");
+  ScopedWorkingFolder here(tree / "sub");
+  for (const char* name : {"NUL", "nul.ext", "Q:\\NUL", "Q:\\SUB\\CON.TXT", "con.txt", "Q:\\sub\\Aux", "CLOCK$",
+                           "com4.x", "LPT1", "..\\prn"}) {
+    OpenOutcome outcome = open_dos_file(name);
+    EXPECT_GE(outcome.handle, 0) << name;
+    EXPECT_TRUE(outcome.character_device) << name;
+    close_fd(outcome.handle);
+  }
+  EXPECT_EQ(open_and_close("Q:\\NOPE\\NUL").error_code, DosError::path_not_found);
+  EXPECT_EQ(open_and_close("Z:\\NUL").error_code, DosError::invalid_drive);
+  EXPECT_EQ(tree.read("NUL"), "a file named NUL");
+  EXPECT_EQ(tree.read("sub/con.txt"), "a file named con.txt");
 }
 
 TEST_F(HostFiles, RelativeNameStartsAtTheCurrentFolder) {

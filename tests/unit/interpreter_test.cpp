@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "interpreter/safe_copy.h"
+#include "platform/host_files.h"
 #include "unit/temp_tree.h"
 
 namespace qm {
@@ -183,6 +184,7 @@ TEST_F(CopyCommand, RefusalsChangeNothing) {
   // by root: the copy is made and then refused at the last step.
   tree.write("c/VBBS/TXT/quilmod.s/keep.txt", "kept");
   const std::string onto_itself = std::string("File cannot be copied onto itself\r\n") + copied_none;
+  const std::string no_drive_z = "Invalid drive specification\r\nSet DOS_DRIVE_Z to the folder that stands for drive Z:\r\n";
   struct Case {
     const char* line;
     std::string output;
@@ -206,9 +208,9 @@ TEST_F(CopyCommand, RefusalsChangeNothing) {
       {"copy quilmod.lit C:\\VBBS", "File not found - QUILMOD.LIT\r\n"},  // a folder
       {"copy fifo.cod C:\\VBBS", "File not found - FIFO.COD\r\n"},        // never waited on
       {"copy kybd: C:\\VBBS", "File not found - KYBD:\r\n"},
-      {"copy Z:\\quilmod.s C:\\VBBS", "Invalid drive specification\r\n"},
-      {"copy quilmod.s Z:\\VBBS", "Invalid drive specification\r\n"},
-      {"copy quilmod.s z:", "Invalid drive specification\r\n"},
+      {"copy Z:\\quilmod.s C:\\VBBS", no_drive_z},
+      {"copy quilmod.s Z:\\VBBS", no_drive_z},
+      {"copy quilmod.s z:", no_drive_z},
       {"copy quilmod.s C:\\NOPE\\X", "Path not found\r\n"},
       {"copy quilmod.s C:\\NOPE\\DEEPER\\X", "Path not found\r\n"},
       {"copy quilmod.s C:\\NOPE\\", "Path not found\r\n"},
@@ -222,6 +224,121 @@ TEST_F(CopyCommand, RefusalsChangeNothing) {
     EXPECT_EQ(result.status, 1) << c.line;
     EXPECT_EQ(result.output, c.output) << c.line;
     EXPECT_EQ(snapshot(tree), before) << c.line;
+  }
+}
+
+enum class DriveC { folder, relative_value, relative_to_current_folder, a_file, nothing };
+
+struct NameCase {
+  const char* label;
+  const char* current;  // the current folder, in the tree
+  DriveC drive_c;
+  std::string line;
+  std::string output;
+  std::vector<std::pair<std::string, std::string>> new_files;  // in the tree
+};
+
+// A package folder outside the drive, drive C: with a few folders, and a
+// file and a missing name to point the drive at. Names of the old system
+// are CP437 bytes: 90h is E acute, 82h e acute, 9Ah U diaeresis, 8Eh A
+// diaeresis; on the host they are UTF-8.
+TEST(CopyNames, NeverLeaveTheDrivesAndDevicesStayDevices) {
+  const std::string invalid_c = "Invalid drive specification\r\nSet DOS_DRIVE_C to the folder that stands for drive C:\r\n";
+  const std::string path_not_found = "Path not found\r\n";
+  ScratchFolder probe_tree;
+  std::string rooted_tree = probe_tree.path().parent_path().string();
+  std::replace(rooted_tree.begin(), rooted_tree.end(), '/', '\\');
+
+  const std::vector<NameCase> cases = {
+      {"RootedOutsideADrive", "pkg", DriveC::folder, "copy quilmod.s \\tmp\\x", path_not_found, {}},
+      {"RootedHostPathOutsideADrive", "pkg", DriveC::folder, "copy quilmod.s " + rooted_tree + "\\TREE\\pkg\\escaped",
+       path_not_found, {}},
+      {"RootedSourceOutsideADrive", "pkg", DriveC::folder, "copy \\etc\\hostname C:\\VBBS",
+       "File not found - \\ETC\\HOSTNAME\r\n", {}},
+      {"RootedInsideADrive", "c/VBBS", DriveC::folder, "copy quilmod.v \\tmp\\x", copied_one, {{"c/tmp/x", "script\n"}}},
+      {"RootedSourceInsideADrive", "c/VBBS/TXT", DriveC::folder, "copy \\VBBS\\quilmod.v \\VBBS\\TXT", copied_one,
+       {{"c/VBBS/TXT/quilmod.v", "script\n"}}},
+      {"UpWithinTheDrive", "c/VBBS", DriveC::folder, "copy quilmod.v ..\\up.v", copied_one, {{"c/up.v", "script\n"}}},
+      {"UpAboveTheDrivesRoot", "c/VBBS", DriveC::folder, "copy quilmod.v ..\\..\\above.v", path_not_found, {}},
+      {"DriveRelativeOnTheCurrentDrive", "c/VBBS", DriveC::folder, "copy C:quilmod.v C:TXT", copied_one,
+       {{"c/VBBS/TXT/quilmod.v", "script\n"}}},
+      {"DriveIsAFile", "pkg", DriveC::a_file, "copy quilmod.s C:", invalid_c, {}},
+      {"DriveIsAFileAsSource", "pkg", DriveC::a_file, "copy C:quilmod.s", invalid_c, {}},
+      {"DriveNamesNothing", "pkg", DriveC::nothing, "copy quilmod.s C:\\VBBS", invalid_c, {}},
+      {"RelativeDriveValue", "pkg", DriveC::relative_value, "copy quilmod.s C:\\VBBS\\TXT", copied_one,
+       {{"c/VBBS/TXT/quilmod.s", "string source\n"}}},
+      {"RelativeDriveValueIsNotFromTheCurrentFolder", "pkg", DriveC::relative_to_current_folder,
+       "copy quilmod.s C:\\VBBS\\TXT", invalid_c, {}},
+      {"ToNul", "pkg", DriveC::folder, "copy quilmod.s NUL", copied_one, {}},
+      {"ToNulWithExtension", "pkg", DriveC::folder, "copy quilmod.s nul.ext", copied_one, {}},
+      {"ToNulInAFolder", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\NUL.EXT", copied_one, {}},
+      {"ToNulInAMissingFolder", "pkg", DriveC::folder, "copy quilmod.s C:\\NOPE\\NUL", path_not_found, {}},
+      {"ToCon", "pkg", DriveC::folder, "copy quilmod.s CON", std::string("string source\n") + copied_one, {}},
+      {"ToAux", "pkg", DriveC::folder, "copy quilmod.s AUX", "Cannot copy to device - AUX\r\n", {}},
+      {"ToCom1", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\com1.txt", "Cannot copy to device - C:\\VBBS\\COM1.TXT\r\n", {}},
+      {"ToClock", "pkg", DriveC::folder, "copy quilmod.s clock$", "Cannot copy to device - CLOCK$\r\n", {}},
+      {"FromNul", "pkg", DriveC::folder, "copy NUL C:\\VBBS", "Cannot copy from device - NUL\r\n", {}},
+      {"FromCon", "pkg", DriveC::folder, "copy con C:\\VBBS", "Cannot copy from device - CON\r\n", {}},
+      {"FromAux", "pkg", DriveC::folder, "copy AUX C:\\VBBS", "Cannot copy from device - AUX\r\n", {}},
+      {"FromNulInAFolder", "pkg", DriveC::folder, "copy C:\\VBBS\\NUL.EXT C:\\VBBS\\TXT",
+       "Cannot copy from device - C:\\VBBS\\NUL.EXT\r\n", {}},
+      {"FromCom1", "pkg", DriveC::folder, "copy COM1 C:\\VBBS", "Cannot copy from device - COM1\r\n", {}},
+      {"IntoCapitalFolder", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\CAF\x90", copied_one,
+       {{"c/VBBS/CAFÉ/quilmod.s", "string source\n"}}},
+      {"IntoSmallFolder", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\caf\x82", copied_one,
+       {{"c/VBBS/café/quilmod.s", "string source\n"}}},
+      {"IntoFolderMatchedWithoutCase", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\Caf\x82", copied_one,
+       {{"c/VBBS/CAFÉ/quilmod.s", "string source\n"}}},  // "CAFÉ" sorts before "café"
+      {"NewNonAsciiName", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\NA\x8eVE.S", copied_one,
+       {{"c/VBBS/NAÄVE.S", "string source\n"}}},
+      {"NonAsciiSourceWithoutCase", "pkg", DriveC::folder, "copy C:\\VBBS\\CAF\x90\\MEN\x9a.S C:\\VBBS\\TXT",
+       copied_one, {{"c/VBBS/TXT/menü.s", "menu\n"}}},
+  };
+
+  const std::filesystem::path start = program_start_folder();
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.drive_c == DriveC::relative_to_current_folder && std::filesystem::exists(start / "../c")) {
+      ADD_FAILURE() << "the tests must not start beside a folder c";
+      continue;
+    }
+    ScratchFolder tree;
+    std::string line = c.line;
+    std::string tree_name = tree.path().filename().string();
+    if (std::size_t at = line.find("\\TREE\\"); at != std::string::npos) line.replace(at + 1, 4, tree_name);
+    tree.write("pkg/quilmod.s", "string source\n");
+    tree.write("pkg/nul", "a host file named nul");
+    tree.write("c/VBBS/quilmod.v", "script\n");
+    tree.write("c/VBBS/CAFÉ/menü.s", "menu\n");
+    tree.folder("c/VBBS/TXT");
+    tree.folder("c/VBBS/café");
+    tree.folder("c/tmp");
+    tree.write("afile", "not a drive");
+
+    std::string drive_c;
+    switch (c.drive_c) {
+      case DriveC::folder: drive_c = (tree / "c").string(); break;
+      case DriveC::relative_value: drive_c = std::filesystem::relative(tree / "c", start).string(); break;
+      case DriveC::relative_to_current_folder:
+        drive_c = "../c";  // from pkg, the drive's folder
+        break;
+      case DriveC::a_file: drive_c = (tree / "afile").string(); break;
+      case DriveC::nothing: drive_c = (tree / "nothing").string(); break;
+    }
+    ScopedVariable drive{"DOS_DRIVE_C", drive_c};
+    ScopedVariable no_z{"DOS_DRIVE_Z", nullptr};
+    ScopedWorkingFolder here(tree / c.current);
+    std::map<std::string, std::string> expected = snapshot(tree);
+    for (const auto& [path, contents] : c.new_files) expected[path] = contents;
+    bool host_tmp_x_before = std::filesystem::exists("/tmp/x");
+
+    Ran result = run_line(line);
+    EXPECT_EQ(result.output, c.output) << line;
+    EXPECT_EQ(result.status, c.output.find(copied_one) == std::string::npos ? 1 : 0);
+    EXPECT_EQ(snapshot(tree), expected) << line;
+    if (!host_tmp_x_before) {
+      EXPECT_FALSE(std::filesystem::exists("/tmp/x"));
+    }
   }
 }
 
