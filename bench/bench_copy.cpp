@@ -73,7 +73,11 @@ void fsync_file(const std::filesystem::path& path) {
   }
 }
 
-std::string copy_line() { return "copy " + scratch().source.string() + " " + scratch().destination.string(); }
+// The interpreter's names stay on its drives: drive B: is the scratch folder.
+std::string copy_line() {
+  ::setenv("DOS_DRIVE_B", scratch().scratch.path().c_str(), 1);
+  return "copy B:\\" + scratch().source.filename().string() + " B:\\" + scratch().destination.filename().string();
+}
 
 void report(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file_size));
