@@ -3,12 +3,12 @@
 // making one there needs no change to the system. Header-only.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdlib>
-#include <filesystem>
+#include <exception>
+#include <optional>
 #include <string>
-#include <system_error>
+
+#include "scratch_folder.h"
 
 namespace qm::testing {
 
@@ -17,16 +17,15 @@ class Latin1Locale {
   static constexpr const char* kName = "en_US.ISO-8859-1";
 
   Latin1Locale() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-locale-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    folder_ = pattern;
+    try {
+      scratch_.emplace("qm-locale");
+    } catch (const std::exception&) {
+      return;  // no scratch folder: no locale either
+    }
+    folder_ = scratch_->path().string();
     const std::string command =
         "localedef -f ISO-8859-1 -i en_US '" + folder_ + "/" + kName + "' >/dev/null 2>&1";
     made_ = std::system(command.c_str()) == 0;
-  }
-  ~Latin1Locale() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
   Latin1Locale(const Latin1Locale&) = delete;
   Latin1Locale& operator=(const Latin1Locale&) = delete;
@@ -38,6 +37,7 @@ class Latin1Locale {
   const std::string& folder() const { return folder_; }
 
  private:
+  std::optional<ScratchFolder> scratch_;
   std::string folder_;
   bool made_ = false;
 };
