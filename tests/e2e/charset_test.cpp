@@ -128,5 +128,34 @@ TEST_F(Charsets, PastedGlyphsOfEditingCodesAreRefusedWithTheBell) {
   }
 }
 
+// The interpreter's output, in UTF-8 from one command and in PC bytes from
+// another, shows the same characters.
+TEST_F(Charsets, TheInterpretersOutputIsUtf8OrPcCharacters) {
+  constexpr std::string_view kInterpreter = R"sh(#!/bin/sh
+case "$2" in
+  *quilmod.str*) printf 'U:\342\226\221\303\251\342\225\224 \n' ;;
+  *) printf 'P:\260\202\311 \n' ;;
+esac
+exit 0
+)sh";
+  for (const char* name : {"quilmod.s", "quilmod.str", "quilmod.v", "quilmod.lit", "quilmod.cod",
+                           "syscf.ans", "language.cfg"})
+    folder.write(name, "");
+  folder.write("interpreter", kInterpreter);
+  std::filesystem::permissions(folder.file("interpreter"), std::filesystem::perms::owner_all);
+  Launch launch = installer_in(folder);
+  launch.set_environment.emplace_back("COMSPEC", folder.file("interpreter"));
+  std::erase(launch.unset_environment, "COMSPEC");
+  ASSERT_TRUE(start(launch));
+  ASSERT_TRUE(at_first_question());
+  term.send_line("y");
+  EXPECT_TRUE(term.wait_for_text(13, "All Done!")) << term.screen_text();
+  // The first command's line, overwritten by the next ones, went out as
+  // these glyphs; the last one stays on the screen.
+  EXPECT_NE(term.output().find("U:\u2591\u00E9\u2554"), std::string::npos);
+  EXPECT_TRUE(cells_are(term, 12, 1, "P:\xB0\x82\xC9 ", -1, kBlack));
+  expect_clean_end();
+}
+
 }  // namespace
 }  // namespace e2e
