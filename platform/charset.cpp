@@ -257,24 +257,25 @@ TerminalCharset choose_terminal_charset(std::string_view term, std::string_view 
 }
 
 std::string environment_codeset() {
+  std::string_view name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  // A name that says its codeset is taken at its word: loading the locale
+  // only to read the same name back costs some 400 KB of resident memory.
+  // This also serves a locale that is not installed here, as in a session
+  // from another machine.
+  if (name.empty() || name == "C" || name == "POSIX" || name.find('.') != std::string_view::npos)
+    return codeset_of_locale_name(name);
+  // A name without one ("de_DE", "de_DE@euro"): the locale's data knows.
   const char* current = ::setlocale(LC_CTYPE, nullptr);
   const std::string previous = current != nullptr ? current : "C";
-  std::string codeset;
-  if (::setlocale(LC_CTYPE, "") != nullptr) {
-    codeset = ::nl_langinfo(CODESET);
-  } else {
-    // The locale is not installed here (a session from another machine):
-    // its name still says what the terminal speaks.
-    std::string_view name;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value != nullptr && *value != '\0') {
-        name = value;
-        break;
-      }
-    }
-    codeset = codeset_of_locale_name(name);
-  }
+  std::string codeset(kAsciiCodeset);
+  if (::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
   ::setlocale(LC_CTYPE, previous.c_str());
   return codeset;
 }

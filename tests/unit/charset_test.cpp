@@ -218,16 +218,16 @@ class EnvironmentCodeset : public ::testing::Test {
   std::vector<std::optional<std::string>> saved_;
 };
 
-TEST_F(EnvironmentCodeset, FromAnInstalledLocale) {
-  testing::Latin1Locale locale;
+TEST_F(EnvironmentCodeset, FromTheDataOfALocaleWhoseNameHasNone) {
+  testing::Latin1Locale locale("qm_QM");
   if (!locale.made()) GTEST_SKIP() << "localedef cannot make a locale here";
   ::setenv("LOCPATH", locale.folder().c_str(), 1);
-  ::setenv("LC_ALL", testing::Latin1Locale::kName, 1);
+  ::setenv("LC_ALL", locale.name().c_str(), 1);
   EXPECT_EQ(environment_codeset(), "ISO-8859-1");
   EXPECT_STREQ(::setlocale(LC_CTYPE, nullptr), "C") << "the program's own locale changed";
 }
 
-TEST_F(EnvironmentCodeset, FromTheNameOfALocaleThatIsNotInstalled) {
+TEST_F(EnvironmentCodeset, FromTheNameOfALocaleInstalledOrNot) {
   struct Case {
     const char* variable;
     const char* value;
@@ -237,7 +237,8 @@ TEST_F(EnvironmentCodeset, FromTheNameOfALocaleThatIsNotInstalled) {
       {"LC_ALL", "xx_XX.ISO-8859-15", "ISO-8859-15"},
       {"LC_CTYPE", "xx_XX.UTF-8", "UTF-8"},
       {"LANG", "xx_XX.KOI8-R", "KOI8-R"},
-      {"LANG", "xx_XX", "ANSI_X3.4-1968"},
+      {"LANG", "C.UTF-8", "UTF-8"},
+      {"LANG", "xx_XX", "ANSI_X3.4-1968"},  // not installed: no data either
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -247,8 +248,9 @@ TEST_F(EnvironmentCodeset, FromTheNameOfALocaleThatIsNotInstalled) {
   }
 }
 
-TEST_F(EnvironmentCodeset, TheCLocaleIsAscii) {
+TEST_F(EnvironmentCodeset, TheCLocaleIsAsciiWhateverTheOtherVariablesSay) {
   ::setenv("LC_ALL", "C", 1);
+  ::setenv("LANG", "C.UTF-8", 1);
   EXPECT_EQ(environment_codeset(), "ANSI_X3.4-1968");
 }
 
