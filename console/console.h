@@ -47,7 +47,6 @@ class Console {
   Platform& platform;
   TextScreen screen;
   bool input_redirected = false;
-  bool output_redirected = false;
   BreakSetting saved_break_setting{};
   uint16_t end_reason = 0;
   std::string_view module_name;  // of the running program, for error reports

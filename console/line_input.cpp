@@ -23,38 +23,21 @@ struct Position {
   int column;
 };
 
-// While standard output is redirected, the text screen sends written text
-// there; the echo of an entry typed at the keyboard still belongs on the
-// screen, so the screen's redirection is lifted for the entry's display.
-class ScreenEchoScope {
- public:
-  ScreenEchoScope(TextScreen& screen, bool lift)
-      : screen_(screen), saved_(screen.output_redirected()) {
-    if (lift) screen_.set_output_redirected(false);
-  }
-  ~ScreenEchoScope() { screen_.set_output_redirected(saved_); }
-  ScreenEchoScope(const ScreenEchoScope&) = delete;
-  ScreenEchoScope& operator=(const ScreenEchoScope&) = delete;
-
- private:
-  TextScreen& screen_;
-  bool saved_;
-};
-
 // The entry as shown: anchored where typing began, redisplayed from the
 // first changed position only. The anchor moves up when a write scrolls the
-// text window, as the entry's text does.
+// text window, as the entry's text does. It is written on the screen even
+// while standard output is redirected: the echo of what is typed at the
+// keyboard belongs there.
 class EntryView {
  public:
-  EntryView(Console& console, bool shown)
-      : console_(console), screen_(console.screen), shown_(shown) {}
+  EntryView(TextScreen& screen, bool shown) : screen_(screen), shown_(shown) {}
 
   void begin() {
     if (!shown_) return;
     if (screen_.cursor_column() == kWrapPendingColumn) {
       // The prompt ended at column 80: the entry starts on the next row,
       // whose first cell is blanked at once.
-      screen_.write_text(" ");
+      screen_.write_on_screen(" ");
       anchor_row_ = screen_.cursor_row();
       anchor_column_ = 1;
       move_to(Position{anchor_row_, 1});
@@ -92,7 +75,7 @@ class EntryView {
   }
 
   void hide_cursor() {
-    if (shown_) console_.platform.video().cursor_visible = false;
+    if (shown_) screen_.hide_cursor();
   }
 
  private:
@@ -109,7 +92,7 @@ class EntryView {
   }
 
   void ring_bell() {
-    if (shown_) screen_.write_text("\a");
+    if (shown_) screen_.write_on_screen("\a");
   }
 
   void redisplay(const LineEditor& editor) {
@@ -124,13 +107,14 @@ class EntryView {
     dirty_from_ = kClean;
   }
 
-  // Display rule 3: the cursor never rests after column 80. At the end of
-  // the entry the first cell of the next row is blanked at once (scrolling
-  // the window when that row is below it) and the cursor rests there.
+  // The cursor never rests after column 80, where the screen cannot show
+  // it. At the end of the entry the first cell of the next row is blanked at
+  // once (scrolling the window when that row is below it) and the cursor
+  // rests there.
   void rest_after_column_80(const LineEditor& editor, std::size_t index) {
     Position place = position(index);
     if (screen_.cursor_row() == place.row - 1 && screen_.cursor_column() == kWrapPendingColumn) {
-      write_from_cursor(index - 1, 1, " ");
+      write_following(" ");
     } else if (reachable(place.row)) {
       write_at(index, " ");
     } else {
@@ -145,18 +129,15 @@ class EntryView {
   // placed there.
   void write_at(std::size_t index, std::string_view cells) {
     move_to(position(index));
-    write_from_cursor(index, 0, cells);
+    write_following(cells);
   }
 
-  // Writes at the screen's cursor, which stands `offset` cells after entry
-  // position `index`, and follows any scroll of the window.
-  void write_from_cursor(std::size_t index, std::size_t offset, std::string_view cells) {
-    std::size_t end = linear(index) + offset + cells.size();
-    int expected_row = anchor_row_ + static_cast<int>(end / kScreenColumns);
-    if (end % kScreenColumns == 0) --expected_row;  // wrap pending on the row written last
-    screen_.write_text(cells);
-    int scrolled = expected_row - screen_.cursor_row();
-    if (scrolled > 0) anchor_row_ -= scrolled;
+  // Writes at the screen's cursor; the anchor follows the rows the writing
+  // scrolled.
+  void write_following(std::string_view cells) {
+    int scrolled_before = screen_.scrolled_rows();
+    screen_.write_on_screen(cells);
+    anchor_row_ -= screen_.scrolled_rows() - scrolled_before;
   }
 
   bool reachable(int row) const {
@@ -172,7 +153,6 @@ class EntryView {
     screen_.move_cursor(row, std::clamp(place.column, 1, kScreenColumns));
   }
 
-  Console& console_;
   TextScreen& screen_;
   bool shown_;
   int anchor_row_ = 1;
@@ -199,8 +179,7 @@ class EntrySession {
   explicit EntrySession(Console& console)
       : console_(console),
         source_(console.input_redirected ? KeySource::redirected_input : KeySource::keyboard),
-        echo_(console.screen, console.output_redirected && !console.input_redirected),
-        view_(console, !(console.output_redirected && console.input_redirected)) {}
+        view_(console.screen, !(console.screen.output_redirected() && console.input_redirected)) {}
 
   EnteredLine run() {
     view_.begin();
@@ -284,21 +263,20 @@ class EntrySession {
 
   Console& console_;
   KeySource source_;
-  ScreenEchoScope echo_;
   EntryView view_;
   LineEditor editor_;
 };
 
-// Step 3 of read_value, the line end after Enter. With standard output
-// redirected the typed line goes there too: first, when the cursor stood
-// inside the entry, the part from the cursor to the end (what the move to
-// the end passes over), then the whole entry and a line end. It goes
-// through the screen's own redirected writing so that its output column
-// stays right for whatever is written next. The screen then still gets its
-// own line end when the entry was typed on it.
+// The line end after Enter. With standard output redirected the typed line
+// goes there too: first, when the cursor stood inside the entry, the part
+// from the cursor to the end (what the move to the end passes over), then
+// the whole entry and a line end. It goes through the screen's own
+// redirected writing so that its output column stays right for whatever is
+// written next. The screen then still gets its own line end when the entry
+// was typed on it.
 void end_entered_line(Console& console, const EnteredLine& line) {
   TextScreen& screen = console.screen;
-  if (!console.output_redirected) {
+  if (!screen.output_redirected()) {
     screen.end_line();
     return;
   }
@@ -306,10 +284,7 @@ void end_entered_line(Console& console, const EnteredLine& line) {
     screen.write_text(std::string_view(line.text).substr(line.cursor_at_enter));
   screen.write_text(line.text);
   screen.end_line();
-  if (!console.input_redirected) {
-    ScreenEchoScope echo(screen, true);
-    screen.end_line();
-  }
+  if (!console.input_redirected) screen.end_line_on_screen();
 }
 
 constexpr std::string_view kRedoFromStart = "Redo from start";

@@ -36,18 +36,6 @@ std::string_view startup_failure_text(uint16_t reason) {
   return "";
 }
 
-// Writes through direct console output; on the console the text screen's
-// cursor follows what was written.
-void console_write(Console& console, std::string_view bytes) {
-  console.platform.console_output(bytes);
-  if (!console.output_redirected) console.screen.follow_console_cursor();
-}
-
-void report_line_end(Console& console) {
-  console.platform.console_output("\r\n");
-  if (!console.output_redirected) console.screen.report_line_end_bookkeeping();
-}
-
 // Segment and offset standing for a place in the installer: derived from the
 // source position, so the same statement always gives the same address.
 std::string address_of(const ResumePoint* where) {
@@ -66,9 +54,9 @@ std::string address_of(const ResumePoint* where) {
 }
 
 [[noreturn]] void fail_startup(Console& console, uint16_t reason) {
-  report_line_end(console);
-  console_write(console, startup_failure_text(reason));
-  report_line_end(console);
+  console.screen.end_console_line();
+  console.screen.write_console(startup_failure_text(reason));
+  console.screen.end_console_line();
   console.end_reason = reason;
   finish_program(console);
 }
@@ -96,8 +84,7 @@ void check_no87(Console& console) {
     if (entry.compare(0, kPrefix.size(), kPrefix) != 0) continue;
     size_t start = entry.find_first_not_of(' ', kPrefix.size());
     if (start == std::string::npos) return;
-    console.platform.write_handle(1, entry.substr(start) + "\r\n");
-    if (!console.output_redirected) console.screen.follow_console_cursor();
+    console.screen.write_output_handle(entry.substr(start) + "\r\n");
     return;
   }
 }
@@ -113,9 +100,8 @@ ProgramEnd start_program(Platform& platform, const ProgramDescription& program) 
     platform.take_over_display();
     uint32_t largest = 0;
     take_all_memory(console, &largest);
-    console.output_redirected = !platform.is_console(1);
+    console.screen.set_output_redirected(!platform.is_console(1));
     console.input_redirected = !platform.is_console(0);
-    console.screen.set_output_redirected(console.output_redirected);
     console.saved_break_setting = platform.read_break_setting();
     platform.switch_break_checking_off();
     if (largest < kMinimumTextStorage)
@@ -140,13 +126,13 @@ void end_if_stop_requested(Console& console) {
 
 void interrupt_program(Console& console) {
   console.platform.discard_typeahead();
-  console_write(console, kBreak);
+  console.screen.write_console(kBreak);
   console.end_reason = kReasonBreak;
   finish_program(console);
 }
 
 void report_untrapped_error(Console& console, int number, const ResumePoint* where) {
-  report_line_end(console);
+  console.screen.end_console_line();
   std::string report(error_message(number));
   if (number >= 1 && number <= 255) {
     report += kIn;
@@ -158,8 +144,8 @@ void report_untrapped_error(Console& console, int number, const ResumePoint* whe
     report += kAtAddress;
     report += address_of(where);
   }
-  console_write(console, report);
-  report_line_end(console);
+  console.screen.write_console(report);
+  console.screen.end_console_line();
   console.end_reason = static_cast<uint16_t>(number);
   finish_program(console);
 }
@@ -177,13 +163,14 @@ void finish_program(Console& console) {
     platform.hand_back_display();
     throw ProgramExit{0};
   }
-  if (reason != kReasonNormal && !console.input_redirected && !console.output_redirected) {
-    report_line_end(console);
-    console_write(console, kHitAnyKey);
+  if (reason != kReasonNormal && !console.input_redirected &&
+      !console.screen.output_redirected()) {
+    console.screen.end_console_line();
+    console.screen.write_console(kHitAnyKey);
     platform.pause_milliseconds(kPromptPauseMs);
     platform.discard_typeahead();
     platform.read_key();
-    report_line_end(console);
+    console.screen.end_console_line();
   }
   if (console.screen.used() && console.screen.function_key_line())
     console.screen.toggle_function_key_line();

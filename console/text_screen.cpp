@@ -72,12 +72,17 @@ void TextScreen::set_colors(int foreground, int background, int border) {
 }
 
 void TextScreen::write_text(std::string_view text) {
-  begin_operation();
-  if (output_redirected_) {
-    for (unsigned char byte : text) write_redirected(byte);
-    flush_redirected();
+  if (!output_redirected_) {
+    write_on_screen(text);
     return;
   }
+  begin_operation();
+  for (unsigned char byte : text) write_redirected(byte);
+  flush_redirected();
+}
+
+void TextScreen::write_on_screen(std::string_view text) {
+  begin_operation();
   // Fast path: a text that fits on the rest of the row and holds no control
   // byte goes into the cells in one pass.
   bool fits = cursor_column_ != kScreenColumns + 1 &&
@@ -120,17 +125,25 @@ void TextScreen::fit(size_t length) {
 }
 
 void TextScreen::end_line() {
-  begin_operation();
-  if (output_redirected_) {
-    write_redirected('\r');
-    flush_redirected();
+  if (!output_redirected_) {
+    end_line_on_screen();
     return;
   }
+  begin_operation();
+  write_redirected('\r');
+  flush_redirected();
+}
+
+void TextScreen::end_line_on_screen() {
+  begin_operation();
   cursor_column_ = 1;
   if (cursor_row_ == kLastRow) {
+    // From row 25 the text goes on at the window's bottom row.
+    scrolled_rows_ += kLastRow + 1 - window_bottom_;
     cursor_row_ = window_bottom_;
     scroll_window();
   } else if (cursor_row_ == window_bottom_) {
+    ++scrolled_rows_;
     scroll_window();
   } else {
     ++cursor_row_;
@@ -158,24 +171,38 @@ void TextScreen::show_cursor(CursorShape shape) {
   video_.cursor_visible = true;
 }
 
+void TextScreen::hide_cursor() { video_.cursor_visible = false; }
+
 void TextScreen::take_console_cursor() {
   follow_console_cursor();
-  video_.cursor_visible = false;
+  hide_cursor();
   if (cursor_row_ > window_bottom_) end_line();
 }
 
-void TextScreen::follow_console_cursor() {
-  cursor_row_ = std::clamp(video_.cursor_row, 1, kLastRow);
-  cursor_column_ = std::clamp(video_.cursor_column, 1, kScreenColumns);
+void TextScreen::write_console(std::string_view bytes) {
+  platform_.console_output(bytes);
+  if (!output_redirected_) follow_console_cursor();
 }
 
-void TextScreen::report_line_end_bookkeeping() {
+void TextScreen::end_console_line() {
+  platform_.console_output("\r\n");
+  if (output_redirected_) return;
   if (cursor_row_ == window_bottom_ || cursor_row_ == kLastRow)
     cursor_row_ = window_bottom_;
   else
     ++cursor_row_;
   cursor_column_ = 1;
   sync_hardware_cursor();
+}
+
+void TextScreen::write_output_handle(std::string_view bytes) {
+  platform_.write_handle(1, bytes);
+  if (!output_redirected_) follow_console_cursor();
+}
+
+void TextScreen::follow_console_cursor() {
+  cursor_row_ = std::clamp(video_.cursor_row, 1, kLastRow);
+  cursor_column_ = std::clamp(video_.cursor_column, 1, kScreenColumns);
 }
 
 void TextScreen::toggle_function_key_line() {
@@ -203,7 +230,7 @@ void TextScreen::write_byte(uint8_t byte) {
       break;
     case 0x0A:
     case 0x0D:
-      end_line();
+      end_line_on_screen();
       break;
     case 0x0B:
       cursor_row_ = window_top_;
@@ -240,7 +267,7 @@ void TextScreen::write_byte(uint8_t byte) {
 }
 
 void TextScreen::write_glyph(uint8_t byte) {
-  if (cursor_column_ == kScreenColumns + 1) end_line();
+  if (cursor_column_ == kScreenColumns + 1) end_line_on_screen();
   video_.at(cursor_row_, cursor_column_) = Cell{byte, text_attribute_};
   video_.drawn = true;
   ++cursor_column_;

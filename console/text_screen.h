@@ -1,6 +1,8 @@
 // The text screen: cursor, colours, text window and writing with wrapping
-// and scrolling, all on the video memory. Every failing check raises error 5
-// before anything changes.
+// and scrolling, all on the video memory, or to standard output when that is
+// redirected. It owns the cursor: direct console output written through it
+// leaves its cursor where the console's ended. Every failing check raises
+// error 5 before anything changes.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,7 @@ class TextScreen {
  public:
   explicit TextScreen(Platform& platform);
 
-  // Redirected standard output (set once at start).
+  // Whether standard output is redirected: set once at start.
   void set_output_redirected(bool redirected) { output_redirected_ = redirected; }
   bool output_redirected() const { return output_redirected_; }
 
@@ -34,15 +36,34 @@ class TextScreen {
   void end_line();
   void set_text_window(int top, int bottom);
   void show_cursor(CursorShape shape);
+  void hide_cursor();
+  // Adopts the console's cursor, hidden, after a child program wrote to the
+  // console, and ends the line when that cursor stands below the window.
   void take_console_cursor();
   void toggle_function_key_line();
 
-  // Adopts the console's cursor after direct console output, without the
-  // line end of take_console_cursor.
-  void follow_console_cursor();
-  // The report line end's bookkeeping: column 1 of the row below, or of the
-  // window's bottom row from that row or from row 25; nothing scrolls.
-  void report_line_end_bookkeeping();
+  // Writes on the screen's cells even while standard output is redirected:
+  // the echo of what is typed at the keyboard belongs on the screen.
+  void write_on_screen(std::string_view text);
+  void end_line_on_screen();
+
+  // Direct console output (the end reports, "*Break*", the end prompt): the
+  // platform writes it at the console's cursor, or to standard output when
+  // that is redirected; on the screen this cursor follows the console's.
+  void write_console(std::string_view bytes);
+  // The report line end: CR LF as direct console output; the cursor goes to
+  // column 1 of the row below, or of the window's bottom row from that row
+  // or from row 25, with nothing scrolled.
+  void end_console_line();
+  // Writes to handle 1, which is the console unless output is redirected;
+  // the cursor follows the console's.
+  void write_output_handle(std::string_view bytes);
+
+  // How many rows written text has been pushed up in all by line ends that
+  // could not move down: one for each scroll of the window and, from row
+  // 25, the rows up to the window's bottom as well. A writer that knows
+  // where its text began reads the change over its write to follow it.
+  int scrolled_rows() const { return scrolled_rows_; }
 
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }
@@ -58,6 +79,7 @@ class TextScreen {
  private:
   void write_byte(uint8_t byte);
   void write_glyph(uint8_t byte);
+  void follow_console_cursor();
   void write_redirected(uint8_t byte);
   void flush_redirected();
   void scroll_window();
@@ -80,6 +102,7 @@ class TextScreen {
   int output_column_ = 1;
   bool function_key_line_ = false;
   bool used_ = false;
+  int scrolled_rows_ = 0;
   std::string redirected_buffer_;
 };
 

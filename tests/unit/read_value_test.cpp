@@ -515,7 +515,6 @@ class RedirectedOutput : public ReadValue {
  protected:
   RedirectedOutput() {
     fake.stdout_console = false;
-    console.output_redirected = true;
     console.screen.set_output_redirected(true);
   }
 };

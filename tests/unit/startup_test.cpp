@@ -174,9 +174,8 @@ TEST(EndSequence, ReportLineEndBookkeeping) {
       con.screen.set_text_window(c.top, c.bottom);
       con.platform.video().cursor_row = c.row;
       con.platform.video().cursor_column = 5;
-      con.screen.follow_console_cursor();
-      con.platform.console_output("\r\n");
-      con.screen.report_line_end_bookkeeping();
+      con.screen.write_console("");  // the screen's cursor follows the console's
+      con.screen.end_console_line();
       EXPECT_EQ(con.screen.cursor_row(), c.after_row) << c.row;
       EXPECT_EQ(con.screen.cursor_column(), 1);
     });
