@@ -333,6 +333,38 @@ EditChange LineEditor::apply_group() {
   return change;
 }
 
+EditChange LineEditor::settle() {
+  EditChange change = apply_group();
+  end_burst();
+  return change;
+}
+
+EntryStep LineEditor::step(EditAction action, uint8_t character, bool more_waiting) {
+  EntryStep result;
+  if (action == A::type_character) {
+    result.change = collect(character);
+    if (!more_waiting) result.change = merge_changes(result.change, settle());
+    return result;
+  }
+  result.settled_first = true;
+  result.settled = settle();
+  result.settled_text = text;
+  result.settled_cursor = cursor;
+  switch (action) {
+    case A::enter: result.outcome = EntryOutcome::ends; break;
+    case A::break_entry: result.outcome = EntryOutcome::breaks; break;
+    case A::toggle_function_key_line:
+      result.outcome = EntryOutcome::toggles_function_key_line;
+      break;
+    case A::ignore: break;
+    default:
+      result.change = apply(action);
+      result.show_change = true;
+      break;
+  }
+  return result;
+}
+
 // ---------------------------------------------------------------------------
 // Parsing and comparison.
 

@@ -66,6 +66,31 @@ struct EditChange {
   bool bell = false;
 };
 
+// How an entry goes on after a key.
+enum class EntryOutcome : uint8_t {
+  goes_on,
+  ends,                       // Enter
+  breaks,                     // Ctrl-C, Ctrl-Break
+  toggles_function_key_line,  // Ctrl-T: the entry goes on
+};
+
+// What one key did to the entry, in the order the screen shows it.
+struct EntryStep {
+  // Every key but a typed character first settles the type-ahead group;
+  // the screen shows the entry as the group left it before the key acts.
+  bool settled_first = false;
+  EditChange settled;
+  std::string settled_text;
+  std::size_t settled_cursor = 0;
+  // The key's own change: for a typed character, joining the group and,
+  // with no further key waiting, the group it then settles. An editing key
+  // or the bell has its change shown at once (show_change); whatever else
+  // is due is shown before the next key is waited for.
+  EditChange change;
+  bool show_change = false;
+  EntryOutcome outcome = EntryOutcome::goes_on;
+};
+
 struct LineEditor {
   std::string text;
   std::size_t cursor = 0;
@@ -109,6 +134,14 @@ struct LineEditor {
   EditChange collect(uint8_t character);
   EditChange apply_group();
   void end_burst() { refusing_burst = false; }
+  // Applies the group and ends the burst: what was typed ahead is due.
+  EditChange settle();
+
+  // The rule for one key: its action, the character it types and whether
+  // further keys already wait. A typed character joins the group, which is
+  // settled as soon as no key waits after it; any other key settles the
+  // group first and then acts.
+  EntryStep step(EditAction action, uint8_t character, bool more_waiting);
 };
 
 // Merges two successive changes into one covering both, for one redisplay.

@@ -54,17 +54,17 @@ class EntryView {
   }
 
   // Brings the screen up to the entry and places the cursor on its index.
-  void refresh(const LineEditor& editor) {
+  void refresh(std::string_view text, std::size_t cursor) {
     if (!shown_) return;
-    if (dirty_from_ != kClean) redisplay(editor);
-    place_cursor(editor, editor.cursor);
+    if (dirty_from_ != kClean) redisplay(text);
+    place_cursor(text, cursor);
   }
 
-  void place_cursor(const LineEditor& editor, std::size_t index) {
+  void place_cursor(std::string_view text, std::size_t index) {
     if (!shown_) return;
     Position place = position(index);
     if (index > 0 && place.column == 1 && index >= shown_length_)
-      rest_after_column_80(editor, index);
+      rest_after_column_80(text, index);
     else
       move_to(place);
   }
@@ -95,15 +95,15 @@ class EntryView {
     if (shown_) screen_.write_on_screen("\a");
   }
 
-  void redisplay(const LineEditor& editor) {
-    std::size_t from = std::min({dirty_from_, editor.length(), shown_length_});
+  void redisplay(std::string_view text) {
+    std::size_t from = std::min({dirty_from_, text.size(), shown_length_});
     // The place after column 80 of the window's last row cannot be moved
     // to; the write then starts one cell earlier and wraps there itself.
     if (from > 0 && position(from).column == 1 && !reachable(position(from).row)) --from;
-    std::string cells = editor.text.substr(from);
-    if (shown_length_ > editor.length()) cells.append(shown_length_ - editor.length(), ' ');
+    std::string cells(text.substr(from));
+    if (shown_length_ > text.size()) cells.append(shown_length_ - text.size(), ' ');
     if (!cells.empty()) write_at(from, cells);
-    shown_length_ = editor.length();
+    shown_length_ = text.size();
     dirty_from_ = kClean;
   }
 
@@ -111,14 +111,14 @@ class EntryView {
   // it. At the end of the entry the first cell of the next row is blanked at
   // once (scrolling the window when that row is below it) and the cursor
   // rests there.
-  void rest_after_column_80(const LineEditor& editor, std::size_t index) {
+  void rest_after_column_80(std::string_view text, std::size_t index) {
     Position place = position(index);
     if (screen_.cursor_row() == place.row - 1 && screen_.cursor_column() == kWrapPendingColumn) {
       write_following(" ");
     } else if (reachable(place.row)) {
       write_at(index, " ");
     } else {
-      std::string cells(1, editor.text[index - 1]);
+      std::string cells(1, text[index - 1]);
       cells += ' ';
       write_at(index - 1, cells);
     }
@@ -183,38 +183,45 @@ class EntrySession {
 
   EnteredLine run() {
     view_.begin();
+    bool more_waiting = keys_waiting();
     for (;;) {
-      if (source_ == KeySource::keyboard && !console_.platform.key_waiting()) settle();
+      // Before a key is waited for, the screen shows the entry as it stands.
+      if (!more_waiting) refresh();
       view_.show_cursor(editor_.insert_mode);
-      InputStep step = next_input();
+      InputStep input = next_input();
       view_.hide_cursor();
-      if (step.end_of_input) end_of_input();
-      if (step.action == EditAction::type_character) {
-        view_.note(editor_.collect(step.character));
-        continue;
+      if (input.end_of_input) end_of_input();
+      more_waiting = keys_waiting();
+      EntryStep step = editor_.step(input.action, input.character, more_waiting);
+      if (step.settled_first) {
+        view_.note(step.settled);
+        view_.refresh(step.settled_text, step.settled_cursor);
       }
-      // Before any other key acts, the group typed ahead is applied.
-      settle();
-      switch (step.action) {
-        case EditAction::enter: return enter();
-        case EditAction::break_entry: break_entry();
-        case EditAction::toggle_function_key_line:
+      view_.note(step.change);
+      if (step.show_change) refresh();
+      switch (step.outcome) {
+        case EntryOutcome::ends: return enter();
+        case EntryOutcome::breaks: break_entry();
+        case EntryOutcome::toggles_function_key_line:
           console_.screen.toggle_function_key_line();
           break;
-        case EditAction::ignore: break;
-        default:
-          view_.note(editor_.apply(step.action));
-          view_.refresh(editor_);
-          break;
+        case EntryOutcome::goes_on: break;
       }
     }
   }
 
  private:
+  // Redirected input is read as fast as it comes: its bytes always count
+  // as waiting, so its groups are applied at 16 or by the next editing key.
+  bool keys_waiting() {
+    return source_ == KeySource::redirected_input || console_.platform.key_waiting();
+  }
+
+  void refresh() { view_.refresh(editor_.text, editor_.cursor); }
+
   void settle() {
-    view_.note(editor_.apply_group());
-    editor_.end_burst();
-    view_.refresh(editor_);
+    view_.note(editor_.settle());
+    refresh();
   }
 
   InputStep next_input() {
@@ -240,14 +247,14 @@ class EntrySession {
   void move_to_end() {
     settle();
     view_.note(editor_.end());
-    view_.refresh(editor_);
+    refresh();
   }
 
   EnteredLine enter() {
     std::size_t at = editor_.cursor;
     move_to_end();
     editor_.cursor = at;
-    view_.place_cursor(editor_, at);
+    view_.place_cursor(editor_.text, at);
     return EnteredLine{editor_.text, at};
   }
 

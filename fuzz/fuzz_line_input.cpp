@@ -22,25 +22,18 @@ void check(const qm::LineEditor& editor) {
   if (editor.group.size() > qm::kTypeAheadLimit) std::abort();
 }
 
-// What edit_line does with one key, without the screen.
+// One key through the line editor's own step rule, as edit_line applies it,
+// without the screen. An entry that ends or breaks gives way to a new one.
 void act(qm::LineEditor& editor, const qm::Key& key, bool more_waiting) {
   qm::EditAction action = qm::action_for_key(key);
-  if (action == qm::EditAction::type_character) {
-    editor.collect(qm::typed_character(key.code, qm::KeySource::keyboard));
-  } else {
-    editor.apply_group();
-    editor.end_burst();
-    if (action == qm::EditAction::enter || action == qm::EditAction::break_entry)
-      editor = qm::LineEditor{};
-    else
-      editor.apply(action);
-  }
+  uint8_t character =
+      key.kind == qm::Key::Kind::code ? qm::typed_character(key.code, qm::KeySource::keyboard) : 0;
+  qm::EntryStep step = editor.step(action, character, more_waiting);
+  if (step.settled_text.size() > qm::kMaxEntryLength) std::abort();
+  if (step.settled_cursor > step.settled_text.size()) std::abort();
   check(editor);
-  if (!more_waiting) {
-    editor.apply_group();
-    editor.end_burst();
-    check(editor);
-  }
+  if (step.outcome == qm::EntryOutcome::ends || step.outcome == qm::EntryOutcome::breaks)
+    editor = qm::LineEditor{};
 }
 
 }  // namespace

@@ -332,6 +332,96 @@ TEST(LineEditorGroup, OverwritingInsideAFullEntryIsNotRefused) {
   EXPECT_EQ(editor.length(), 255u);
 }
 
+// --- the step rule for one key ---------------------------------------------
+
+struct StepCase {
+  const char* name;
+  std::string text;
+  std::size_t cursor;
+  std::string group;
+  bool refusing;
+  EditAction action;
+  uint8_t character;
+  bool more_waiting;
+  // What the key leaves.
+  std::string want_text;
+  std::size_t want_cursor;
+  std::string want_group;
+  bool want_refusing;
+  // What it reports: the group settled first (and the entry it left), the
+  // key's own change, and how the entry goes on.
+  bool want_settled_first;
+  std::string want_settled_text;
+  std::size_t want_settled_cursor;
+  bool want_text_changed;
+  bool want_bell;
+  bool want_show_change;
+  EntryOutcome want_outcome;
+};
+
+class Steps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(Steps, SettleActAndReportHowTheEntryGoesOn) {
+  const StepCase& c = GetParam();
+  LineEditor editor = editor_with(c.text, c.cursor);
+  editor.group = c.group;
+  editor.refusing_burst = c.refusing;
+  EntryStep step = editor.step(c.action, c.character, c.more_waiting);
+  EXPECT_EQ(editor.text, c.want_text) << c.name;
+  EXPECT_EQ(editor.cursor, c.want_cursor) << c.name;
+  EXPECT_EQ(editor.group, c.want_group) << c.name;
+  EXPECT_EQ(editor.refusing_burst, c.want_refusing) << c.name;
+  EXPECT_EQ(step.settled_first, c.want_settled_first) << c.name;
+  if (c.want_settled_first) {
+    EXPECT_EQ(step.settled_text, c.want_settled_text) << c.name;
+    EXPECT_EQ(step.settled_cursor, c.want_settled_cursor) << c.name;
+    EXPECT_EQ(step.settled.text_changed, !c.group.empty()) << c.name;
+  }
+  EXPECT_EQ(step.change.text_changed, c.want_text_changed) << c.name;
+  EXPECT_EQ(step.change.bell || step.settled.bell, c.want_bell) << c.name;
+  EXPECT_EQ(step.show_change, c.want_show_change) << c.name;
+  EXPECT_EQ(step.outcome, c.want_outcome) << c.name;
+}
+
+using O = EntryOutcome;
+const std::string kFull(255, 'x');
+const std::string kSixteen(16, 'g');
+const StepCase kStepCases[] = {
+    {"typed with more waiting joins the group", "ab", 2, "c", false, A::type_character, 'd',
+     true, "ab", 2, "cd", false, false, "", 0, false, false, false, O::goes_on},
+    {"typed with nothing waiting settles the group", "ab", 2, "c", false, A::type_character,
+     'd', false, "abcd", 4, "", false, false, "", 0, true, false, false, O::goes_on},
+    {"a seventeenth character applies the sixteen first", "", 0, kSixteen, false,
+     A::type_character, 'h', true, kSixteen, 16, "h", false, false, "", 0, true, false, false,
+     O::goes_on},
+    {"typed at a full entry is refused with the bell", kFull, 255, "", false,
+     A::type_character, 'y', true, kFull, 255, "", true, false, "", 0, false, true, false,
+     O::goes_on},
+    {"the rest of a refused burst is refused silently", kFull, 255, "", true,
+     A::type_character, 'y', true, kFull, 255, "", true, false, "", 0, false, false, false,
+     O::goes_on},
+    {"a burst ends when nothing waits", kFull, 255, "", true, A::type_character, 'y', false,
+     kFull, 255, "", false, false, "", 0, false, false, false, O::goes_on},
+    {"enter settles the group and ends", "ab", 1, "XY", false, A::enter, 13, true, "aXY", 3,
+     "", false, true, "aXY", 3, false, false, false, O::ends},
+    {"ctrl-c settles the group and breaks", "ab", 2, "c", false, A::break_entry, 3, true,
+     "abc", 3, "", false, true, "abc", 3, false, false, false, O::breaks},
+    {"ctrl-t settles the group and toggles the line", "ab", 2, "c", false,
+     A::toggle_function_key_line, 20, false, "abc", 3, "", false, true, "abc", 3, false, false,
+     false, O::toggles_function_key_line},
+    {"an ignored key still settles the group", "ab", 2, "c", true, A::ignore, 0, true, "abc",
+     3, "", false, true, "abc", 3, false, false, false, O::goes_on},
+    {"backspace acts on the settled entry", "ab", 2, "cd", false, A::backspace, 8, true, "abc",
+     3, "", false, true, "abcd", 4, true, false, true, O::goes_on},
+    {"left after the group", "ab", 2, "c", false, A::left, 0, false, "abc", 2, "", false, true,
+     "abc", 3, false, false, true, O::goes_on},
+    {"an editing key ends a refused burst", kFull, 255, "", true, A::home, 11, true, kFull, 0,
+     "", false, true, kFull, 255, false, false, true, O::goes_on},
+    {"the bell key rings and is shown", "ab", 1, "", false, A::bell, 7, false, "ab", 1, "",
+     false, true, "ab", 1, false, true, true, O::goes_on},
+};
+INSTANTIATE_TEST_SUITE_P(LineEditor, Steps, ::testing::ValuesIn(kStepCases));
+
 // --- word movement ----------------------------------------------------------
 
 TEST(LineEditorWords, CtrlLeftAndCtrlRightInAPath) {
