@@ -1,8 +1,10 @@
 // The installer on terminals of different charsets: what its echo of typed
 // characters sends in each, and pasted glyphs whose PC codes are editing
 // keys.
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/installer_session.h"
@@ -126,6 +128,25 @@ TEST_F(Charsets, PastedGlyphsOfEditingCodesAreRefusedWithTheBell) {
     session.signal(SIGTERM);
     ASSERT_TRUE(session.wait_exit().has_value());
   }
+}
+
+// On a slow line the bytes of one key arrive apart: at 50 baud an arrow key
+// whose Esc comes 100 ms before the rest is still the arrow, where a fast
+// line's Esc would already have erased the entry.
+TEST_F(Charsets, OnASlowLineAnArrowKeysBytesMayArriveApart) {
+  Launch launch = installer_in(folder);
+  launch.line_speed = B50;
+  ASSERT_TRUE(start(launch));
+  ASSERT_TRUE(at_first_question());
+  term.send("ab");
+  ASSERT_TRUE(cursor_comes_to(10, kAnswerColumn + 2));
+  term.send("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  term.send("[D");
+  ASSERT_TRUE(cursor_comes_to(10, kAnswerColumn + 1));
+  EXPECT_TRUE(cells_are(term, 10, kAnswerColumn, "ab  ", -1, kBlack));
+  term.signal(SIGTERM);
+  expect_clean_end();
 }
 
 // The interpreter's output, in UTF-8 from one command and in PC bytes from

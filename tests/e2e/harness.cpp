@@ -188,6 +188,13 @@ bool TerminalSession::start(const Launch& launch) {
   set_cloexec(master_);
   set_cloexec(slave_);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (launch.line_speed != B0) {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    cfsetispeed(&modes, launch.line_speed);
+    cfsetospeed(&modes, launch.line_speed);
+    tcsetattr(slave_, TCSANOW, &modes);
+  }
   tcgetattr(slave_, &modes_before_);
 
   // Everything the child needs is made before fork.

@@ -32,6 +32,7 @@ struct Launch {
   std::string working_directory;  // empty: the test's own
   std::string input_file;         // empty: standard input is the terminal
   std::string output_file;        // empty: standard output is the terminal
+  speed_t line_speed = B0;        // B0: the pseudo-terminal's own speed
 };
 
 // Termination of the child as waitpid reports it.
