@@ -109,9 +109,10 @@ struct LineEditor {
   // Types the characters at the cursor, all or (over the limit) none.
   EditChange type(std::string_view characters);
 
-  // Acts on every action that touches the entry or the insert mode (not
-  // enter, break_entry, toggle_function_key_line, type_character, ignore,
-  // bell: those belong to the caller). `bell` rings the bell only.
+  // Acts on every action that touches the entry or the insert mode, and
+  // reports the bell for `bell`; enter, break_entry,
+  // toggle_function_key_line, type_character and ignore change nothing here
+  // (step and the caller handle them).
   EditChange apply(EditAction action);
 
   EditChange backspace();
@@ -126,11 +127,11 @@ struct LineEditor {
   EditChange erase_to_end();
   EditChange erase_all();
 
-  // The type-ahead group. collect() takes one character read while keys are
-  // waiting: it applies the group first when it already holds 16, or when
-  // the character would take the group over the limit; a character that
-  // does not fit even then is refused with one bell, and so is the rest of
-  // the burst (silently), until end_burst().
+  // The type-ahead group. collect() takes one typed character into it
+  // (step settles the group once no key waits): it applies the group first
+  // when it already holds 16, or when the character would take the group
+  // over the limit; a character that does not fit even then is refused with
+  // one bell, and so is the rest of the burst (silently), until end_burst().
   EditChange collect(uint8_t character);
   EditChange apply_group();
   void end_burst() { refusing_burst = false; }

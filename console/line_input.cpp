@@ -212,7 +212,8 @@ class EntrySession {
 
  private:
   // Redirected input is read as fast as it comes: its bytes always count
-  // as waiting, so its groups are applied at 16 or by the next editing key.
+  // as waiting, so its groups are applied at 16, by the next key that is not
+  // a typed character, or at the end of the input.
   bool keys_waiting() {
     return source_ == KeySource::redirected_input || console_.platform.key_waiting();
   }
