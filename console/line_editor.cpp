@@ -137,6 +137,11 @@ uint8_t typed_character(uint8_t code, KeySource source) {
   return code == 0 && source == KeySource::redirected_input ? kRedirectedZeroCharacter : code;
 }
 
+uint8_t typed_character(const Key& key) {
+  const bool types = key.kind == Key::Kind::code || key.kind == Key::Kind::glyph;
+  return types ? typed_character(key.code, KeySource::keyboard) : 0;
+}
+
 // ---------------------------------------------------------------------------
 // The entry's state.
 

@@ -53,6 +53,9 @@ EditAction action_for_code(uint8_t code, KeySource source);
 EditAction action_for_key(const Key& key);
 // The character a typing code stores (0 from redirected input is 254).
 uint8_t typed_character(uint8_t code, KeySource source);
+// The character a key from the keyboard types where its action is
+// type_character (a code, or a glyph that types); 0 for any other key.
+uint8_t typed_character(const Key& key);
 
 bool is_word_character(uint8_t c);
 

@@ -240,9 +240,7 @@ class EntrySession {
     // nobody is left to type.
     std::optional<Key> key = platform.read_key();
     if (!key) end_on_stop(console_);
-    const bool types = key->kind == Key::Kind::code || key->kind == Key::Kind::glyph;
-    uint8_t character = types ? typed_character(key->code, source_) : 0;
-    return InputStep{false, action_for_key(*key), character};
+    return InputStep{false, action_for_key(*key), typed_character(*key)};
   }
 
   void move_to_end() {

@@ -26,9 +26,7 @@ void check(const qm::LineEditor& editor) {
 // without the screen. An entry that ends or breaks gives way to a new one.
 void act(qm::LineEditor& editor, const qm::Key& key, bool more_waiting) {
   qm::EditAction action = qm::action_for_key(key);
-  uint8_t character =
-      key.kind == qm::Key::Kind::code ? qm::typed_character(key.code, qm::KeySource::keyboard) : 0;
-  qm::EntryStep step = editor.step(action, character, more_waiting);
+  qm::EntryStep step = editor.step(action, qm::typed_character(key), more_waiting);
   if (step.settled_text.size() > qm::kMaxEntryLength) std::abort();
   if (step.settled_cursor > step.settled_text.size()) std::abort();
   check(editor);
