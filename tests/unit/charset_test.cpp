@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decoded_keys.h"
 #include "latin1_locale.h"
-#include "platform/key_decoder.h"
 #include "platform/painter.h"
 
 namespace qm {
@@ -39,12 +39,7 @@ std::string glyphs(const TerminalCharset& charset, std::string_view codes) {
 }
 
 std::vector<Key> typed(const TerminalCharset& charset, std::string_view bytes) {
-  KeyDecoder decoder;
-  decoder.set_charset(charset);
-  std::vector<Key> keys;
-  for (char c : bytes) decoder.feed(static_cast<uint8_t>(c), keys);
-  if (decoder.pending()) decoder.timeout(keys);
-  return keys;
+  return testing::decoded_keys(bytes, charset);
 }
 
 bool has_c1_byte(std::string_view bytes) {

@@ -12,22 +12,15 @@
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "console/line_input.h"
+#include "decoded_keys.h"
 #include "fake_platform.h"
 #include "platform/charset.h"
 #include "platform/cp437.h"
-#include "platform/key_decoder.h"
 
 namespace qm {
 namespace {
 
-std::vector<Key> decode(std::string_view bytes, const TerminalCharset& charset = TerminalCharset::utf8()) {
-  KeyDecoder decoder;
-  decoder.set_charset(charset);
-  std::vector<Key> keys;
-  for (char c : bytes) decoder.feed(static_cast<uint8_t>(c), keys);
-  if (decoder.pending()) decoder.timeout(keys);
-  return keys;
-}
+using testing::decoded_keys;
 
 struct GlyphCase {
   const char* glyph;        // as UTF-8
@@ -56,7 +49,7 @@ const GlyphCase kGlyphs[] = {
 TEST(TypedGlyphs, EachIsTypedOrRefusedNeverActingAsItsKey) {
   for (const GlyphCase& c : kGlyphs) {
     SCOPED_TRACE(c.glyph);
-    const std::vector<Key> keys = decode(c.glyph);
+    const std::vector<Key> keys = decoded_keys(c.glyph);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(action_for_key(keys[0]), c.as_glyph);
     const uint8_t code = keys[0].code;
@@ -70,7 +63,7 @@ TEST(TypedGlyphs, EachIsTypedOrRefusedNeverActingAsItsKey) {
 TEST(TypedGlyphs, EveryControlCodesGlyph) {
   for (int code = 1; code < 0x20; ++code) {
     SCOPED_TRACE(code);
-    const std::vector<Key> keys = decode(cp437_utf8(static_cast<uint8_t>(code)));
+    const std::vector<Key> keys = decoded_keys(cp437_utf8(static_cast<uint8_t>(code)));
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].code, code);
     const bool stored = action_for_code(static_cast<uint8_t>(code), KeySource::keyboard) ==
@@ -83,7 +76,7 @@ TEST(TypedGlyphs, EveryControlCodesGlyph) {
 TEST(TypedGlyphs, FromAnEightBitCharset) {
   const TerminalCharset latin1 = TerminalCharset::for_codeset("ISO-8859-1");
   for (std::string_view byte : {"\xB6", "\xA7"}) {
-    const std::vector<Key> keys = decode(byte, latin1);
+    const std::vector<Key> keys = decoded_keys(byte, latin1);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(action_for_key(keys[0]), EditAction::bell);
   }
@@ -98,7 +91,7 @@ class PastedGlyphs : public ::testing::Test {
     console.screen.move_cursor(10, 1);
   }
   void paste(std::string_view utf8) {
-    for (const Key& key : decode(utf8)) fake.keys.push_back(key);
+    for (const Key& key : decoded_keys(utf8)) fake.keys.push_back(key);
   }
 
   testing::FakePlatform fake;

@@ -1,0 +1,23 @@
+// The keys a run of terminal bytes decodes to, with the Esc wait run out at
+// the end as when nothing more comes. Header-only.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/charset.h"
+#include "platform/key_decoder.h"
+
+namespace qm::testing {
+
+inline std::vector<Key> decoded_keys(std::string_view bytes,
+                                     const TerminalCharset& charset = TerminalCharset::utf8()) {
+  KeyDecoder decoder;
+  decoder.set_charset(charset);
+  std::vector<Key> keys;
+  for (char c : bytes) decoder.feed(static_cast<uint8_t>(c), keys);
+  if (decoder.pending()) decoder.timeout(keys);
+  return keys;
+}
+
+}  // namespace qm::testing
