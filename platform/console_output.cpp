@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/pc_colours.h"
 
 namespace qm {
 
@@ -16,20 +17,6 @@ namespace {
 constexpr uint8_t kDefaultAttribute = 0x07;
 constexpr int kDefaultForeground = 7;
 constexpr size_t kAnswerLimit = 4096;  // nobody asking: do not grow forever
-
-// ANSI colour order (bit 0 red, bit 2 blue) to PC order (bit 0 blue, bit 2 red).
-constexpr std::array<int, 8> kPcFromAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-
-struct Rgb {
-  int red, green, blue;
-};
-// The standard 16-colour PC text palette.
-constexpr std::array<Rgb, 16> kPcPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
 
 bool inside_screen(int row, int column) {
   return row >= 0 && row < kScreenRows && column >= 0 && column < kScreenColumns;
@@ -122,10 +109,7 @@ bool is_whole_width_scroll_up(VTermRect rect, int downward, int rightward) {
 
 }  // namespace
 
-int pc_colour_from_ansi(int ansi_index) {
-  int bright = ansi_index & 8;
-  return kPcFromAnsi[ansi_index & 7] | bright;
-}
+int pc_colour_from_ansi(int ansi_index) { return pc_from_ansi(ansi_index); }
 
 int pc_colour_from_rgb(uint8_t red, uint8_t green, uint8_t blue) {
   int best = 0;

@@ -256,6 +256,8 @@ void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
     case State::ss3: feed_sequence(byte, out); break;
     case State::linux_function: feed_linux_function(byte, out); break;
     case State::utf8: feed_utf8(byte, out); break;
+    case State::dcs: feed_dcs(byte, out); break;
+    case State::dcs_escape: feed_dcs_escape(byte, out); break;
   }
 }
 
@@ -272,6 +274,10 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
       out.push_back(Key::character(kEsc));
       out.push_back(Key::character(kEsc));
       break;
+    case State::dcs:
+      // Esc P and then nothing: the operator typed Alt with P.
+      if (nothing_after_introducer) out.push_back(Key::alt_key('P'));
+      break;
     case State::csi:
     case State::ss3:
       // Esc [ or Esc O and then nothing: the operator typed Alt with [ or O.
@@ -283,6 +289,7 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
     case State::ground:
     case State::linux_function:
     case State::utf8:
+    case State::dcs_escape:
       break;  // an unfinished sequence or character is dropped
   }
 }
@@ -306,6 +313,8 @@ void KeyDecoder::feed_escape(uint8_t byte, std::vector<Key>& out) {
     start_sequence(State::csi, false);
   } else if (byte == 'O') {
     start_sequence(State::ss3, false);
+  } else if (byte == 'P') {
+    start_sequence(State::dcs, false);
   } else if (byte == kDel || byte == kBackspace) {
     state_ = State::ground;
     out.push_back(Key::alt_key(kBackspace));
@@ -401,6 +410,59 @@ void KeyDecoder::feed_linux_function(uint8_t byte, std::vector<Key>& out) {
 void KeyDecoder::abort_and_refeed(uint8_t byte, std::vector<Key>& out) {
   reset();
   feed_ground(byte, out);
+}
+
+// A device control string: what a terminal answers to a request. Its text
+// is kept (as far as it fits) to read the answer at its end.
+void KeyDecoder::feed_dcs(uint8_t byte, std::vector<Key>& out) {
+  if (byte == kEsc) {
+    state_ = State::dcs_escape;
+  } else if (byte >= 0x20 && byte <= 0x7E) {
+    if (parameter_length_ < kMaxParameterBytes) {
+      parameters_[parameter_length_++] = static_cast<char>(byte);
+    } else {
+      parameters_overflowed_ = true;
+    }
+  } else {
+    abort_and_refeed(byte, out);
+  }
+}
+
+void KeyDecoder::feed_dcs_escape(uint8_t byte, std::vector<Key>& out) {
+  if (byte == '\\') {
+    finish_dcs();
+    reset();
+    return;
+  }
+  // Not the terminator: the string was broken off, the Esc starts afresh.
+  reset();
+  state_ = State::escape;
+  feed_escape(byte, out);
+}
+
+// DECRQSS answers "1 $ r <style> SP q" for the cursor style (some older
+// terminals mark a valid answer with 0 instead of 1); anything else is
+// another answer and ignored.
+void KeyDecoder::finish_dcs() {
+  if (parameters_overflowed_) return;
+  std::string_view text(parameters_, parameter_length_);
+  if (text.size() < 5 || (text[0] != '0' && text[0] != '1') || text.substr(1, 2) != "$r" ||
+      text.substr(text.size() - 2) != " q")
+    return;
+  std::string_view digits = text.substr(3, text.size() - 5);
+  if (digits.empty() || digits.size() > 2) return;
+  int style = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return;
+    style = style * 10 + (c - '0');
+  }
+  cursor_style_ = style;
+}
+
+std::optional<int> KeyDecoder::take_cursor_style() {
+  std::optional<int> style = cursor_style_;
+  cursor_style_.reset();
+  return style;
 }
 
 void KeyDecoder::start_utf8(uint8_t byte, bool with_alt) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/charset.h"
@@ -35,6 +36,9 @@ class KeyDecoder {
   // Bytes are held that may still become (part of) a key.
   bool pending() const { return state_ != State::ground; }
   void reset();
+  // The cursor style (a DECSCUSR number) the terminal reported in answer
+  // to a DECRQSS request, once; such an answer never gives keys.
+  std::optional<int> take_cursor_style();
 
  private:
   enum class State : uint8_t {
@@ -45,6 +49,8 @@ class KeyDecoder {
     ss3,              // Esc O ...
     linux_function,   // Esc [ [ (the Linux console's F1-F5)
     utf8,             // inside a multi-byte character
+    dcs,              // Esc P ...: a terminal's answer, until ST (Esc and a backslash)
+    dcs_escape,       // Esc inside it
   };
 
   // Longest parameter part kept; longer sequences are still swallowed whole.
@@ -56,6 +62,9 @@ class KeyDecoder {
   void feed_sequence(uint8_t byte, std::vector<Key>& out);
   void feed_linux_function(uint8_t byte, std::vector<Key>& out);
   void feed_utf8(uint8_t byte, std::vector<Key>& out);
+  void feed_dcs(uint8_t byte, std::vector<Key>& out);
+  void feed_dcs_escape(uint8_t byte, std::vector<Key>& out);
+  void finish_dcs();
   void start_utf8(uint8_t byte, bool with_alt);
   void start_sequence(State state, bool with_alt);
   void emit_character(char32_t code_point, std::vector<Key>& out);
@@ -73,6 +82,7 @@ class KeyDecoder {
   char32_t code_point_ = 0;
   char32_t minimum_code_point_ = 0;
   int continuation_bytes_left_ = 0;
+  std::optional<int> cursor_style_;
 };
 
 }  // namespace qm

@@ -58,7 +58,16 @@ bool Keyboard::read_and_decode(int timeout_ms) {
   decoded_.clear();
   for (int i = 0; i < count; ++i) decoder_.feed(buffer[i], decoded_);
   keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+  if (std::optional<int> style = decoder_.take_cursor_style()) cursor_style_ = *style;
   return true;
+}
+
+void Keyboard::wait_for_cursor_style(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (cursor_style_ < 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !read_and_decode(static_cast<int>(left))) return;
+  }
 }
 
 int Keyboard::decoder_time_left_ms() const {

@@ -27,6 +27,11 @@ class Keyboard {
   bool key_waiting();
   // Forgets everything typed so far.
   void discard_typeahead();
+  // The cursor style the terminal reported (see KeyDecoder), -1 while none.
+  int reported_cursor_style() const { return cursor_style_; }
+  // Reads what the terminal sends for up to timeout_ms, until it has
+  // reported its cursor style.
+  void wait_for_cursor_style(int timeout_ms);
 
   // How long an unfinished sequence waits for its next byte (key_timeout_ms).
   void set_key_timeout_ms(int ms) { key_timeout_ms_ = ms; }
@@ -53,6 +58,7 @@ class Keyboard {
   std::vector<Key> decoded_;
   Clock::time_point last_byte_time_{};
   int key_timeout_ms_ = kKeyTimeoutMs;
+  int cursor_style_ = -1;
 };
 
 }  // namespace qm

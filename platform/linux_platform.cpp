@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -22,6 +23,9 @@ namespace {
 // The platform passes both of the start-up's version checks.
 constexpr SystemVersion kReportedVersion{7, 10};
 constexpr uint32_t kFreeParagraphs = 0x9000;
+// How long the end waits for the cursor style the first paint asked for,
+// when the answer has not come with the keys.
+constexpr int kCursorStyleWaitMs = 100;
 
 std::string folder_of_own_executable() {
   char path[PATH_MAX];
@@ -52,7 +56,11 @@ DosError LinuxPlatform::resize_memory(uint32_t paragraphs, uint32_t* largest) {
   return paragraphs > kFreeParagraphs ? DosError::not_enough_memory : DosError::none;
 }
 
-bool LinuxPlatform::is_console(int handle) { return ::isatty(handle) == 1; }
+// Output to a terminal that cannot be painted is treated as redirected.
+bool LinuxPlatform::is_console(int handle) {
+  if (::isatty(handle) != 1) return false;
+  return handle == 0 || !stream_terminal();
+}
 
 void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
   // Once the screen is ours, what goes to the console lands in the video
@@ -84,7 +92,13 @@ void LinuxPlatform::take_over_display() {
   if (taken_over_) return;
   taken_over_ = true;
   if (!terminal_.open()) return;  // headless: the video memory still works
-  terminal_.set_emergency_bytes(std::string(Painter::emergency_restore()));
+  const char* no_colour = std::getenv("NO_COLOR");
+  painter_ = Painter(read_terminal_caps(std::getenv("TERM"), no_colour != nullptr && *no_colour));
+  painter_.keep_screen_lines();
+  // The answer is read with the keys; when they come from elsewhere it
+  // would be left for the shell.
+  if (::isatty(0) == 1) painter_.ask_cursor_style();
+  terminal_.set_emergency_bytes(painter_.emergency_restore());
   terminal_.take_over();
   // The operator's modes stay in force until the start-up has read them.
   terminal_.set_modes(terminal_.saved_modes());
@@ -105,7 +119,9 @@ void LinuxPlatform::hand_back_display() {
   if (!taken_over_) return;
   if (painting()) {
     flush_display();
-    if (video_.drawn) terminal_.write_all(Painter::hand_back(video_));
+    if (painter_.cursor_style_awaited()) keyboard_.wait_for_cursor_style(kCursorStyleWaitMs);
+    painter_.set_original_cursor_style(keyboard_.reported_cursor_style());
+    if (video_.drawn) terminal_.write_all(painter_.hand_back(video_));
   }
   terminal_.restore();
   taken_over_ = false;
@@ -139,14 +155,14 @@ void LinuxPlatform::console_output(std::string_view bytes) {
 void LinuxPlatform::write_standard_output(std::string_view bytes) { write_all(1, bytes); }
 
 std::optional<Key> LinuxPlatform::read_key() {
-  if (!painting()) return std::nullopt;
+  if (!terminal_usable()) return std::nullopt;
   return keyboard_.read_key();
 }
 
-bool LinuxPlatform::key_waiting() { return painting() && keyboard_.key_waiting(); }
+bool LinuxPlatform::key_waiting() { return terminal_usable() && keyboard_.key_waiting(); }
 
 void LinuxPlatform::discard_typeahead() {
-  if (painting()) keyboard_.discard_typeahead();
+  if (terminal_usable()) keyboard_.discard_typeahead();
 }
 
 int LinuxPlatform::read_input_byte() {
@@ -199,7 +215,7 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
 
   ChildConsole child;
   std::optional<termios> operator_modes = terminal_.current_modes();
-  if (painting()) {
+  if (terminal_usable()) {
     child.input_fd = terminal_.fd();
     child.wake_fd = terminal_.wake_fd();
     child.on_wake = [this] {
@@ -216,7 +232,7 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
 
   // Keys pass through to the child's own terminal unchanged: ours stays raw
   // while the child's line discipline works with the operator's modes.
-  if (painting()) terminal_.enter_raw();
+  if (terminal_usable()) terminal_.enter_raw();
   ProgramOutcome outcome = run_program_on_console(path, argv, child);
   console_output_.end_stream();
   if (operator_modes && terminal_.is_open()) terminal_.set_modes(*operator_modes);

@@ -56,7 +56,13 @@ class LinuxPlatform : public Platform {
 
  private:
   void adopt_terminal_line();
-  bool painting() const { return taken_over_ && terminal_.is_open() && !terminal_.gone(); }
+  // The terminal is ours and still there: keys can be read from it.
+  bool terminal_usable() const { return taken_over_ && terminal_.is_open() && !terminal_.gone(); }
+  // It is also painted from the video memory; a terminal without cursor
+  // addressing gets the program's text as a stream instead, as if standard
+  // output were redirected.
+  bool painting() const { return terminal_usable() && painter_.caps().addressable; }
+  bool stream_terminal() const { return terminal_usable() && !painter_.caps().addressable; }
   // Reads the terminal's size into the painter, which then repaints
   // everything: at the take-over and, from flush_display, after a resize.
   void refresh_terminal_size();

@@ -1,79 +1,81 @@
 #include "platform/painter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
+
+#include "platform/pc_colours.h"
 
 namespace qm {
 namespace {
 
-// PC colour number (0-7) -> ANSI colour number (0-7). The PC order is black,
-// blue, green, cyan, red, magenta, brown, light grey; the ANSI order black,
-// red, green, yellow, blue, magenta, cyan, white.
-constexpr std::array<uint8_t, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Attribute bits 0-3 -> SGR foreground: 0-7 normal (30-37), 8-15 bright
-// (90-97).
-constexpr std::array<uint8_t, 16> kForegroundSgr = [] {
-  std::array<uint8_t, 16> t{};
-  for (int i = 0; i < 16; ++i)
-    t[i] = static_cast<uint8_t>((i < 8 ? 30 : 90) + kPcToAnsi[i & 7]);
-  return t;
-}();
-
-// Attribute bits 4-6 -> SGR background 40-47.
-constexpr std::array<uint8_t, 8> kBackgroundSgr = [] {
-  std::array<uint8_t, 8> t{};
-  for (int i = 0; i < 8; ++i) t[i] = static_cast<uint8_t>(40 + kPcToAnsi[i]);
-  return t;
-}();
-
-static_assert(kForegroundSgr[1] == 34 && kForegroundSgr[4] == 31 && kForegroundSgr[3] == 36 &&
-              kForegroundSgr[6] == 33 && kForegroundSgr[14] == 93 && kForegroundSgr[12] == 91 &&
-              kForegroundSgr[15] == 97 && kForegroundSgr[8] == 90);
-static_assert(kBackgroundSgr[1] == 44 && kBackgroundSgr[4] == 41 && kBackgroundSgr[7] == 47);
-
 constexpr uint8_t kBlink = 0x80;
 
-int foreground_of(uint8_t a) { return a & 0x0F; }
-int background_of(uint8_t a) { return (a >> 4) & 0x07; }
-bool blink_of(uint8_t a) { return (a & kBlink) != 0; }
+// The parts of a look besides the colours.
+constexpr uint16_t kLookBlink = 0x0080;
+constexpr uint16_t kLookBold = 0x0100;
+constexpr uint16_t kLookReverse = 0x0200;
+constexpr uint16_t kLookAttributes = kLookBlink | kLookBold | kLookReverse;
+// A cell whose contents are not known (no erase of the whole screen): it
+// never equals what a cell must show.
+constexpr uint16_t kUnknownLook = 0xFFFF;
 
-void append_number(std::string& s, int n) {
-  char buffer[12];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-  (void)ec;
-  s.append(buffer, end);
-}
+// The size notice: bright white on red, so that it stands out in every
+// rendition (reverse and bold in monochrome).
+constexpr uint8_t kNoticeAttribute = 0x4F;
+constexpr int kNeededRows = kScreenRows - 1;  // row 25 is the function-key line
+constexpr int kNeededColumns = kScreenColumns;
 
-void append_csi(std::string& s, int n, char final) {
-  s += "\x1b[";
-  if (n != 1) append_number(s, n);
-  s += final;
-}
+// The painter's rough cost model: what a cursor move, a rendition change
+// and a new scroll region cost, in bytes, and how many unchanged cells
+// between two changes are cheaper to step over with a move than to write.
+constexpr int kEstimatedMoveBytes = 5;
+constexpr int kEstimatedLookChangeBytes = 5;
+constexpr int kEstimatedRegionBytes = 12;
+constexpr int kLongestRewrittenGap = 4;
+// Many different scroll runs: only the last ones are weighed (the
+// comparison grows with the square of their number); the diff does the rest.
+constexpr std::size_t kMostWeighedScrollRuns = 32;
 
-// A blank cell shows the same whether its character is 00h or 20h.
-Cell normal(Cell c) {
-  if (c.character == 0x00) c.character = 0x20;
-  return c;
-}
+int foreground_of(uint16_t look) { return look & 0x0F; }
+int background_of(uint16_t look) { return (look >> 4) & 0x07; }
 
 bool is_blank(Cell c) { return c.character == 0x00 || c.character == 0x20; }
 
-std::string absolute_move(int row, int column) {
-  std::string s = "\x1b[";
-  if (row != 1 || column != 1) {
-    append_number(s, row);
-    if (column != 1) {
-      s += ';';
-      append_number(s, column);
-    }
-  }
-  s += 'H';
-  return s;
+void append_parameter(std::string& list, const std::string& parameter) {
+  if (parameter.empty()) return;
+  if (!list.empty()) list += ';';
+  list += parameter;
 }
 
 }  // namespace
+
+Painter::Painter(TerminalCaps caps) : caps_(std::move(caps)) {
+  for (int a = 0; a < 256; ++a) looks_[a] = compute_look(static_cast<uint8_t>(a));
+}
+
+uint16_t Painter::compute_look(uint8_t attribute) const {
+  if (!caps_.has_sgr()) return kDefaultLook;
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  uint16_t look = 0;
+  if ((attribute & kBlink) && !caps_.blink.empty()) look |= kLookBlink;
+  switch (caps_.colours) {
+    case ColourMode::sixteen:
+      look |= static_cast<uint16_t>(foreground | (background << 4));
+      break;
+    case ColourMode::eight:
+      look |= static_cast<uint16_t>((foreground & 7) | (background << 4));
+      if ((foreground & 8) && !caps_.bold.empty()) look |= kLookBold;
+      break;
+    case ColourMode::none:
+      if (background != 0 && !caps_.reverse.empty()) look |= kLookReverse;
+      if ((foreground & 8) && !caps_.bold.empty()) look |= kLookBold;
+      // Black background, normal foreground: the terminal's own rendition.
+      if (look == 0) look = kDefaultLook;
+      break;
+  }
+  return look;
+}
 
 void Painter::set_terminal_size(int rows, int cols) {
   rows = std::max(rows, 1);
@@ -81,13 +83,35 @@ void Painter::set_terminal_size(int rows, int cols) {
   if (rows == rows_ && cols == cols_) return;
   rows_ = rows;
   cols_ = cols;
+  build_size_notice();
   invalidate();
+}
+
+void Painter::build_size_notice() {
+  notice_.clear();
+  if (rows_ >= kNeededRows && cols_ >= kNeededColumns) return;
+  notice_ = {"Terminal too small", "needs " + std::to_string(kNeededColumns) + "x" +
+                                       std::to_string(kNeededRows),
+             "now " + std::to_string(cols_) + "x" + std::to_string(rows_)};
+  std::size_t width = 0;
+  for (const std::string& line : notice_) width = std::max(width, line.size());
+  for (std::string& line : notice_) line = " " + line + std::string(width - line.size() + 1, ' ');
+}
+
+// The notice stands on the last rows the terminal has, from column 1.
+std::optional<Cell> Painter::size_notice_at(int row, int column) const {
+  const int first_row = std::max(1, painted_rows() - static_cast<int>(notice_.size()) + 1);
+  const int index = row - first_row;
+  if (index < 0 || index >= static_cast<int>(notice_.size())) return std::nullopt;
+  const std::string& line = notice_[index];
+  if (column < 1 || column > static_cast<int>(line.size())) return std::nullopt;
+  return Cell{static_cast<uint8_t>(line[column - 1]), kNoticeAttribute};
 }
 
 void Painter::invalidate() {
   contents_known_ = false;
   cursor_known_ = false;
-  sgr_known_ = false;
+  look_known_ = false;
   region_known_ = false;
   cursor_visible_ = Tri::unknown;
   cursor_shape_.reset();
@@ -96,22 +120,55 @@ void Painter::invalidate() {
 int Painter::painted_rows() const { return std::min(rows_, kScreenRows); }
 int Painter::painted_columns() const { return std::min(cols_, kScreenColumns); }
 
-std::string Painter::hand_back(const VideoMemory& vm) {
-  std::string s = "\x1b[0m\x1b[r";
-  s += absolute_move(std::clamp(vm.cursor_row, 1, kScreenRows),
-                     std::clamp(vm.cursor_column, 1, kScreenColumns));
-  s += "\x1b[?25h\x1b[0 q";
+Painter::Shown Painter::wanted(const VideoMemory& vm, int row, int column) const {
+  if (!notice_.empty()) {
+    if (std::optional<Cell> notice = size_notice_at(row, column))
+      return Shown{notice->character, looks_[notice->attribute]};
+  }
+  const Cell cell = vm.at(row, column);
+  // A blank cell shows the same whether its character is 00h or 20h.
+  return Shown{cell.character == 0x00 ? uint8_t{0x20} : cell.character, looks_[cell.attribute]};
+}
+
+bool Painter::erases_with_current_look() const {
+  return caps_.colours != ColourMode::none && caps_.back_colour_erase;
+}
+
+uint16_t Painter::erase_look(uint8_t blank_attribute) const {
+  return erases_with_current_look() ? looks_[blank_attribute] : kDefaultLook;
+}
+
+std::string Painter::hand_back(const VideoMemory& vm) const {
+  std::string s;
+  if (!caps_.addressable) return s;
+  if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
+  if (caps_.scroll_region) s += "\x1b[r";
+  caps_.append_cursor_address(std::clamp(vm.cursor_row, 1, kScreenRows),
+                              std::clamp(vm.cursor_column, 1, kScreenColumns), s);
+  s += caps_.show_cursor;
+  caps_.append_original_cursor_shape(original_style_, s);
   return s;
 }
 
-std::string_view Painter::emergency_restore() { return "\x1b[r\x1b[0m\x1b[?25h\x1b[0 q"; }
+std::string Painter::emergency_restore() const {
+  std::string s;
+  if (!caps_.addressable) return s;
+  if (caps_.scroll_region) s += "\x1b[r";
+  if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
+  s += caps_.show_cursor;
+  caps_.append_original_cursor_shape(original_style_, s);
+  return s;
+}
 
 void Painter::paint(VideoMemory& vm, std::string& out) {
-  if (vm.drawn) {
-    if (!vm.cursor_visible && cursor_visible_ != Tri::off) {
-      out += "\x1b[?25l";  // before drawing, so that it does not run across
-      cursor_visible_ = Tri::off;
+  if (vm.drawn && caps_.addressable) {
+    // Asked before the painter sets a shape of its own.
+    if (ask_cursor_style_ && !cursor_style_asked_ &&
+        caps_.shape_control == CursorShapeControl::decscusr) {
+      out += kCursorStyleRequest;
+      cursor_style_asked_ = true;
     }
+    hide_cursor(vm, out);  // before drawing, so that it does not run across
     if (!contents_known_) {
       clear_all(vm, out);
     } else {
@@ -125,28 +182,44 @@ void Painter::paint(VideoMemory& vm, std::string& out) {
   vm.pending_bells = 0;
 }
 
-// Unknown contents: erase the whole terminal with the colours of the most
-// common blank, then only the other cells need drawing.
+// Unknown contents: erase the whole terminal, with the colours of the most
+// common blank where erased cells take them, then only the other cells need
+// drawing.
 void Painter::clear_all(const VideoMemory& vm, std::string& out) {
-  std::array<int, 256> counts{};
-  for (int r = 1; r <= painted_rows(); ++r)
-    for (int c = 1; c <= painted_columns(); ++c) {
-      Cell cell = vm.at(r, c);
-      if (is_blank(cell)) ++counts[cell.attribute];
-    }
-  uint8_t blank = 0x07;
-  for (int a = 0; a < 256; ++a)
-    if (counts[a] > counts[blank]) blank = static_cast<uint8_t>(a);
-
-  set_sgr(blank, out);
-  out += "\x1b[r\x1b[H\x1b[2J";
-  region_known_ = true;
+  if (keep_screen_lines_) {
+    // From wherever the cursor stands, one line feed per row reaches the
+    // bottom and then scrolls every row that had something above it.
+    for (int i = 0; i < rows_; ++i) out += caps_.scroll_forward;
+    keep_screen_lines_ = false;
+  }
+  uint16_t look = kDefaultLook;
+  if (erases_with_current_look()) {
+    std::array<int, 256> counts{};
+    for (int r = 1; r <= painted_rows(); ++r)
+      for (int c = 1; c <= painted_columns(); ++c) {
+        Cell cell = vm.at(r, c);
+        if (is_blank(cell)) ++counts[cell.attribute];
+      }
+    uint8_t blank = 0x07;
+    for (int a = 0; a < 256; ++a)
+      if (counts[a] > counts[blank]) blank = static_cast<uint8_t>(a);
+    look = looks_[blank];
+  }
+  set_look(look, out);
+  if (caps_.scroll_region) out += "\x1b[r";
+  region_known_ = true;  // without a region capability none is ever set
   region_top_ = 1;
   region_bottom_ = rows_;
+  caps_.append_cursor_address(1, 1, out);
   cursor_known_ = true;
   cursor_row_ = 1;
   cursor_column_ = 1;
-  shown_.fill(Cell{0x20, blank});
+  if (caps_.erase_display) {
+    out += "\x1b[J";
+    shown_.fill(Shown{0x20, look});
+  } else {
+    shown_.fill(Shown{0x00, kUnknownLook});
+  }
   contents_known_ = true;
 }
 
@@ -157,10 +230,10 @@ bool Painter::scroll_fits(const ScrollRecord& s, int* bottom) const {
   return s.top >= 1 && s.top < *bottom;
 }
 
-// The same scroll as the terminal does it, `lines` times over. The erased
-// rows take the current SGR, which is the blank attribute (terminals differ
-// in how much of it an erased cell keeps beyond the background, but a blank
-// shows only that).
+// The same scroll as the terminal does it, `lines` times over. The rows
+// scrolled in take the erase look (terminals differ in how much of the
+// rendition an erased cell keeps beyond the background, but a blank shows
+// only that).
 void Painter::scroll_picture(Picture& p, const ScrollRun& run) const {
   int bottom = 0;
   if (!scroll_fits(run.scroll, &bottom)) return;
@@ -168,26 +241,27 @@ void Painter::scroll_picture(Picture& p, const ScrollRun& run) const {
   auto first = p.begin() + (run.scroll.top - 1) * kScreenColumns;
   auto last = p.begin() + bottom * kScreenColumns;
   std::copy(first + lines * kScreenColumns, last, first);
-  std::fill(last - lines * kScreenColumns, last, Cell{0x20, run.scroll.blank_attribute});
+  std::fill(last - lines * kScreenColumns, last,
+            Shown{0x20, erase_look(run.scroll.blank_attribute)});
 }
 
 // A rough count of the bytes the diff from `shown` to the video memory takes:
-// the glyphs, a cursor move per run, a colour change per change of colour.
+// the glyphs, a cursor move per run, a rendition change per change of look.
 int Painter::estimate_diff(const Picture& shown, const VideoMemory& vm) const {
   int cost = 0;
   for (int r = 1; r <= painted_rows(); ++r) {
-    int gap = 1000;
-    int attribute = -1;
+    int gap = kLongestRewrittenGap + 1;  // the first change on a row needs a move
+    int look = -1;
     for (int c = 1; c <= painted_columns(); ++c) {
-      Cell want = normal(vm.at(r, c));
+      Shown want = wanted(vm, r, c);
       if (at(shown, r, c) == want) {
         ++gap;
         continue;
       }
       cost += static_cast<int>(glyph(want.character).size());
-      cost += gap > 4 ? 5 : gap;
-      if (want.attribute != attribute) cost += 5;
-      attribute = want.attribute;
+      cost += gap > kLongestRewrittenGap ? kEstimatedMoveBytes : gap;
+      if (want.look != look) cost += kEstimatedLookChangeBytes;
+      look = want.look;
       gap = 0;
     }
   }
@@ -198,6 +272,7 @@ int Painter::estimate_diff(const Picture& shown, const VideoMemory& vm) const {
 // redrawing: the known picture with this run and all later ones applied is
 // compared with the picture with only the later ones applied.
 void Painter::apply_scrolls(const VideoMemory& vm, std::string& out) {
+  if (!caps_.scroll_region) return;
   std::vector<ScrollRun> runs;
   for (const ScrollRecord& s : vm.scrolls) {
     if (!runs.empty() && runs.back().scroll.top == s.top &&
@@ -207,10 +282,7 @@ void Painter::apply_scrolls(const VideoMemory& vm, std::string& out) {
     else
       runs.push_back({s, 1});
   }
-  // Many different runs: only the last ones are considered (the comparison
-  // grows with the square of their number); the diff does the rest.
-  constexpr std::size_t kMostRuns = 32;
-  std::size_t first = runs.size() > kMostRuns ? runs.size() - kMostRuns : 0;
+  std::size_t first = runs.size() > kMostWeighedScrollRuns ? runs.size() - kMostWeighedScrollRuns : 0;
   for (std::size_t i = first; i < runs.size(); ++i) {
     int bottom = 0;
     if (!scroll_fits(runs[i].scroll, &bottom)) continue;
@@ -220,9 +292,10 @@ void Painter::apply_scrolls(const VideoMemory& vm, std::string& out) {
     for (std::size_t j = i; j < runs.size(); ++j) scroll_picture(with, runs[j]);
 
     int cost = 1 + std::min(runs[i].lines, bottom - runs[i].scroll.top + 1);
-    if (!sgr_known_ || sgr_ != runs[i].scroll.blank_attribute) cost += 5;
+    if (!look_known_ || look_ != erase_look(runs[i].scroll.blank_attribute))
+      cost += kEstimatedLookChangeBytes;
     if (!region_known_ || region_top_ != runs[i].scroll.top || region_bottom_ != bottom)
-      cost += 12;
+      cost += kEstimatedRegionBytes;
     if (estimate_diff(with, vm) + cost < estimate_diff(without, vm)) emit_scroll(runs[i], out);
   }
 }
@@ -231,15 +304,9 @@ void Painter::emit_scroll(const ScrollRun& run, std::string& out) {
   int bottom = 0;
   const ScrollRecord& s = run.scroll;
   if (!scroll_fits(s, &bottom)) return;
-  set_sgr(s.blank_attribute, out);  // the erased rows take it
+  set_look(erase_look(s.blank_attribute), out);  // the rows scrolled in take it
   if (!region_known_ || region_top_ != s.top || region_bottom_ != bottom) {
-    out += "\x1b[";
-    if (s.top != 1 || bottom != rows_) {
-      append_number(out, s.top);
-      out += ';';
-      append_number(out, bottom);
-    }
-    out += 'r';
+    caps_.append_scroll_region(s.top, bottom, rows_, out);
     region_known_ = true;
     region_top_ = s.top;
     region_bottom_ = bottom;
@@ -254,15 +321,15 @@ void Painter::emit_scroll(const ScrollRun& run, std::string& out) {
 void Painter::draw_differences(const VideoMemory& vm, std::string& out) {
   for (int r = 1; r <= painted_rows(); ++r)
     for (int c = 1; c <= painted_columns(); ++c) {
-      Cell want = normal(vm.at(r, c));
+      Shown want = wanted(vm, r, c);
       if (at(shown_, r, c) == want) continue;
       move_to(r, c, out);
       put_cell(r, c, want, out);
     }
 }
 
-void Painter::put_cell(int row, int column, Cell cell, std::string& out) {
-  set_sgr(cell.attribute, out);
+void Painter::put_cell(int row, int column, Shown cell, std::string& out) {
+  set_look(cell.look, out);
   out += glyph(cell.character);
   at(shown_, row, column) = cell;
   // At the terminal's last column the wrap is pending, which terminals
@@ -274,43 +341,50 @@ void Painter::put_cell(int row, int column, Cell cell, std::string& out) {
   }
 }
 
-// Cursor from `from` to `to` on the same row, the cursor's row being `row`.
-void Painter::append_horizontal(int row, int from, int to, std::string& s) const {
+// Cursor from `from` to `to` on the same row, the cursor's row being `row`;
+// false when the terminal has no way to make that move.
+bool Painter::append_horizontal(int row, int from, int to, std::string& s) const {
   if (to > from) {
     int k = to - from;
     std::size_t forward = k == 1 ? 3 : 4 + (k >= 10);
+    if (!caps_.cursor_forward) forward = static_cast<std::size_t>(-1);
     // Rewriting the cells in between is shorter when they carry the current
-    // colours.
-    if (sgr_known_ && row <= kScreenRows && to <= kScreenColumns + 1) {
+    // rendition.
+    if (look_known_ && row <= kScreenRows && to <= kScreenColumns + 1) {
       std::size_t length = 0;
       bool usable = true;
       for (int c = from; c < to && usable; ++c) {
-        const Cell& cell = at(shown_, row, c);
+        const Shown& cell = at(shown_, row, c);
         length += glyph(cell.character).size();
-        usable = cell.attribute == sgr_ && length < forward;
+        usable = cell.look == look_ && length < forward;
       }
       if (usable) {
         for (int c = from; c < to; ++c) s += glyph(at(shown_, row, c).character);
-        return;
+        return true;
       }
     }
-    append_csi(s, k, 'C');
+    if (!caps_.cursor_forward) return false;
+    TerminalCaps::append_csi(k, 'C', s);
   } else if (to < from) {
     int k = from - to;
-    if (k <= 3)
+    if (caps_.backspace_moves_left && (k <= 3 || !caps_.cursor_back))
       s.append(static_cast<std::size_t>(k), '\b');
+    else if (caps_.cursor_back)
+      TerminalCaps::append_csi(k, 'D', s);
     else
-      append_csi(s, k, 'D');
+      return false;
   }
+  return true;
 }
 
 void Painter::move_to(int row, int column, std::string& out) {
   if (cursor_known_ && cursor_row_ == row && cursor_column_ == column) return;
-  std::string best = absolute_move(row, column);
+  std::string best;
+  caps_.append_cursor_address(row, column, best);
   if (cursor_known_ && region_known_) {
     auto consider = [&](std::string vertical, int from_column) {
       if (vertical.size() >= best.size()) return;
-      append_horizontal(row, from_column, column, vertical);
+      if (!append_horizontal(row, from_column, column, vertical)) return;
       if (vertical.size() < best.size()) best = std::move(vertical);
     };
     const int r0 = cursor_row_;
@@ -320,14 +394,15 @@ void Painter::move_to(int row, int column, std::string& out) {
     } else {
       // LF at the region's bottom or the terminal's last row would scroll;
       // CUD and CUU stop at the region's margins.
-      bool line_feed = row == r0 + 1 && r0 < rows_ && r0 != region_bottom_;
-      bool vertical =
-          row > r0 ? !(r0 <= region_bottom_ && row > region_bottom_)
-                   : !(r0 >= region_top_ && row < region_top_);
+      bool line_feed = caps_.line_feed_moves_down && row == r0 + 1 && r0 < rows_ &&
+                       r0 != region_bottom_;
+      bool vertical = (row > r0 ? caps_.cursor_down : caps_.cursor_up) &&
+                      (row > r0 ? !(r0 <= region_bottom_ && row > region_bottom_)
+                                : !(r0 >= region_top_ && row < region_top_));
       if (line_feed) consider("\r\n", 1);
       if (vertical) {
         std::string v;
-        append_csi(v, row > r0 ? row - r0 : r0 - row, row > r0 ? 'B' : 'A');
+        TerminalCaps::append_csi(row > r0 ? row - r0 : r0 - row, row > r0 ? 'B' : 'A', v);
         consider(v, cursor_column_);
         consider("\r" + v, 1);
       }
@@ -339,45 +414,88 @@ void Painter::move_to(int row, int column, std::string& out) {
   cursor_column_ = column;
 }
 
-void Painter::set_sgr(uint8_t attribute, std::string& out) {
-  if (sgr_known_ && sgr_ == attribute) return;
-  std::string full = "\x1b[0;";
-  append_number(full, kForegroundSgr[foreground_of(attribute)]);
-  full += ';';
-  append_number(full, kBackgroundSgr[background_of(attribute)]);
-  if (blink_of(attribute)) full += ";5";
-  full += 'm';
-
-  if (sgr_known_) {
-    std::string changes = "\x1b[";
-    auto add = [&](int code) {
-      if (changes.size() > 2) changes += ';';
-      append_number(changes, code);
-    };
-    if (foreground_of(attribute) != foreground_of(sgr_))
-      add(kForegroundSgr[foreground_of(attribute)]);
-    if (background_of(attribute) != background_of(sgr_))
-      add(kBackgroundSgr[background_of(attribute)]);
-    if (blink_of(attribute) != blink_of(sgr_)) add(blink_of(attribute) ? 5 : 25);
-    changes += 'm';
-    if (changes.size() < full.size()) full = std::move(changes);
+// One SGR that sets the look from the reset state.
+std::string Painter::full_sgr(uint16_t look) const {
+  std::string parameters = caps_.reset;
+  if (look == kDefaultLook) {
+    std::string s;
+    TerminalCaps::append_sgr(parameters == "0" ? "" : parameters, s);
+    return s;
   }
-  out += full;
-  sgr_known_ = true;
-  sgr_ = attribute;
+  if (caps_.colours == ColourMode::sixteen) {
+    append_parameter(parameters, caps_.foreground[ansi_from_pc(foreground_of(look))]);
+  } else if (caps_.colours == ColourMode::eight) {
+    append_parameter(parameters, caps_.foreground[ansi_from_pc(foreground_of(look) & 7)]);
+  }
+  if (caps_.colours != ColourMode::none)
+    append_parameter(parameters, caps_.background[ansi_from_pc(background_of(look))]);
+  if (look & kLookBold) append_parameter(parameters, caps_.bold);
+  if (look & kLookBlink) append_parameter(parameters, caps_.blink);
+  if (look & kLookReverse) append_parameter(parameters, caps_.reverse);
+  std::string s;
+  TerminalCaps::append_sgr(parameters, s);
+  return s;
+}
+
+// The SGR that changes the look `from` into `to` without a reset, where
+// nothing is to be switched off (the terminal's entry only has the codes
+// that switch attributes on).
+std::optional<std::string> Painter::sgr_changes(uint16_t from, uint16_t to) const {
+  if (to == kDefaultLook) return std::nullopt;
+  const uint16_t from_attributes = from == kDefaultLook ? 0 : (from & kLookAttributes);
+  const uint16_t switched_off = from_attributes & ~to & kLookAttributes;
+  if (switched_off & ~kLookBlink) return std::nullopt;
+  if ((switched_off & kLookBlink) && caps_.blink_off.empty()) return std::nullopt;
+  std::string parameters;
+  if (caps_.colours != ColourMode::none) {
+    const bool from_default = from == kDefaultLook;
+    const int foreground = foreground_of(to) & (caps_.colours == ColourMode::eight ? 7 : 15);
+    if (from_default || foreground_of(from) != foreground_of(to))
+      append_parameter(parameters, caps_.foreground[ansi_from_pc(foreground)]);
+    if (from_default || background_of(from) != background_of(to))
+      append_parameter(parameters, caps_.background[ansi_from_pc(background_of(to))]);
+  }
+  const uint16_t switched_on = (to & kLookAttributes) & ~from_attributes;
+  if (switched_on & kLookBold) append_parameter(parameters, caps_.bold);
+  if (switched_on & kLookBlink) append_parameter(parameters, caps_.blink);
+  if (switched_on & kLookReverse) append_parameter(parameters, caps_.reverse);
+  if (switched_off & kLookBlink) append_parameter(parameters, caps_.blink_off);
+  std::string s;
+  TerminalCaps::append_sgr(parameters, s);
+  return s;
+}
+
+void Painter::set_look(uint16_t look, std::string& out) {
+  if (look_known_ && look_ == look) return;
+  if (caps_.has_sgr()) {
+    std::string best = full_sgr(look);
+    if (look_known_) {
+      std::optional<std::string> changes = sgr_changes(look_, look);
+      if (changes && changes->size() < best.size()) best = std::move(*changes);
+    }
+    out += best;
+  }
+  look_known_ = true;
+  look_ = look;
+}
+
+void Painter::hide_cursor(const VideoMemory& vm, std::string& out) {
+  if (vm.cursor_visible || cursor_visible_ == Tri::off || caps_.hide_cursor.empty()) return;
+  out += caps_.hide_cursor;
+  cursor_visible_ = Tri::off;
 }
 
 void Painter::show_cursor(const VideoMemory& vm, std::string& out) {
   if (!vm.cursor_visible) return;  // hidden at the start of the paint
   move_to(std::clamp(vm.cursor_row, 1, painted_rows()),
           std::clamp(vm.cursor_column, 1, painted_columns()), out);
-  if (cursor_visible_ != Tri::on) {
-    out += "\x1b[?25h";
+  if (!caps_.show_cursor.empty() && cursor_visible_ != Tri::on) {
+    out += caps_.show_cursor;
     cursor_visible_ = Tri::on;
+    if (caps_.show_resets_shape) cursor_shape_.reset();
   }
-  if (cursor_shape_ != vm.cursor_shape) {
-    // DECSCUSR: 3 blinking underline (normal), 1 blinking block (insert).
-    out += vm.cursor_shape == CursorShape::insert ? "\x1b[1 q" : "\x1b[3 q";
+  if (caps_.shape_control != CursorShapeControl::none && cursor_shape_ != vm.cursor_shape) {
+    caps_.append_cursor_shape(vm.cursor_shape, out);
     cursor_shape_ = vm.cursor_shape;
   }
 }

@@ -1,35 +1,50 @@
-// Copies the video memory onto a terminal that understands ECMA-48 / xterm
-// sequences and UTF-8, incrementally: it remembers what the terminal shows
-// and sends only what differs, with the cheapest cursor moves and colour
-// changes. Pure: it only appends bytes to a string, the caller writes them.
+// Copies the video memory onto the terminal, incrementally: it remembers
+// what the terminal shows and sends only what differs, with the cheapest
+// cursor moves and rendition changes the terminal's capabilities allow.
+// Pure: it only appends bytes to a string, the caller writes them.
 //
-// Assumptions about the terminal: deferred wrap at the last column, colour
-// erase (erased cells take the current background), 16 ANSI colours (30-37,
-// 90-97, 40-47), DECSTBM scroll regions, DECTCEM and DECSCUSR. The output is
-// safe with or without ONLCR: LF is only sent at column 1.
+// What the terminal can do comes in a TerminalCaps. A cell's attribute is
+// shown as a "look": the rendition the terminal gives it (16 colours; 8
+// colours with bold for the bright foregrounds; or monochrome), so that two
+// attributes the terminal shows alike are not told apart. Erases and scrolls
+// rely on the current background only where the terminal has colour erase;
+// elsewhere they are done with the default rendition and the cells that
+// must show another colour are painted.
+//
+// The terminal is assumed to have a deferred wrap at the last column; from
+// there only absolute moves are used. The output is safe with or without
+// ONLCR: LF is only sent at column 1.
 //
 // The painter may leave a scroll region set on the terminal between paints
 // (later scrolls of the same rows then cost one or two bytes); hand_back()
 // and emergency_restore() reset it. After the terminal has been given to
 // somebody else (hand_back()), call invalidate() before painting again.
+//
+// A terminal smaller than 80x24 shows, over the last rows it has room for,
+// a notice of the size needed and the size it has.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "platform/charset.h"
+#include "platform/terminal_caps.h"
 #include "platform/video_memory.h"
 
 namespace qm {
 
 class Painter {
  public:
+  explicit Painter(TerminalCaps caps = TerminalCaps::xterm());
+
+  const TerminalCaps& caps() const { return caps_; }
   // The bytes of each glyph (UTF-8 unless set); the charset must outlive
   // the painter.
   void set_charset(const TerminalCharset& charset) { charset_ = &charset; }
+
   // The terminal's size; a change also invalidates. Starts as 25 x 80.
   void set_terminal_size(int rows, int cols);
   // The terminal's contents, cursor, colours and modes are unknown (for
@@ -39,33 +54,62 @@ class Painter {
   // vm.scrolls and vm.pending_bells. Until vm.drawn only the bells are sent.
   void paint(VideoMemory& vm, std::string& out);
 
-  // The bytes for the end of the program: colours reset, scroll region reset,
-  // cursor at the video memory's cursor, shown, with the terminal's default
-  // shape.
-  static std::string hand_back(const VideoMemory& vm);
-  // Constant bytes for a restore from a signal handler.
-  static std::string_view emergency_restore();
+  // The first clearing first pushes the lines on the terminal's screen into
+  // its scrollback, so that they stay reachable after the program.
+  void keep_screen_lines() { keep_screen_lines_ = true; }
+  // The first paint asks the terminal for its cursor style (where it has a
+  // settable one), so that the end can put it back.
+  void ask_cursor_style() { ask_cursor_style_ = true; }
+  // The request went out and no answer has been given to the painter yet.
+  bool cursor_style_awaited() const { return cursor_style_asked_ && original_style_ < 0; }
+  // The terminal's answer: its DECSCUSR style before the program.
+  void set_original_cursor_style(int style) { original_style_ = style; }
 
-  int terminal_rows() const { return rows_; }
-  int terminal_columns() const { return cols_; }
+  // The bytes for the end of the program: rendition reset, scroll region
+  // reset, cursor at the video memory's cursor, shown, with the shape the
+  // terminal had (or its default shape).
+  std::string hand_back(const VideoMemory& vm) const;
+  // Bytes for a restore from a signal handler.
+  std::string emergency_restore() const;
+
+  // The terminal is smaller than the screen needs (80x24).
+  bool too_small() const { return !notice_.empty(); }
+  // The cell the size notice puts at (row, column), if any.
+  std::optional<Cell> size_notice_at(int row, int column) const;
+
+  // The look is the rendition a cell shows with; kDefaultLook the terminal's
+  // own default colours (the rendition after the SGR reset).
+  static constexpr uint16_t kDefaultLook = 0x8000;
+  // The look the attribute gets on this terminal.
+  uint16_t look_of(uint8_t attribute) const { return looks_[attribute]; }
 
  private:
-  using Picture = std::array<Cell, kScreenRows * kScreenColumns>;
+  struct Shown {
+    uint8_t character = 0x20;
+    uint16_t look = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  using Picture = std::array<Shown, kScreenRows * kScreenColumns>;
   enum class Tri : uint8_t { unknown, off, on };
   struct ScrollRun {  // consecutive equal scrolls
     ScrollRecord scroll;
     int lines;
   };
 
-  static Cell& at(Picture& p, int row, int column) {
+  static Shown& at(Picture& p, int row, int column) {
     return p[(row - 1) * kScreenColumns + (column - 1)];
   }
-  static const Cell& at(const Picture& p, int row, int column) {
+  static const Shown& at(const Picture& p, int row, int column) {
     return p[(row - 1) * kScreenColumns + (column - 1)];
   }
   std::string_view glyph(uint8_t character) const { return charset_->glyph(character); }
   int painted_rows() const;
   int painted_columns() const;
+  Shown wanted(const VideoMemory& vm, int row, int column) const;
+  uint16_t compute_look(uint8_t attribute) const;
+  bool erases_with_current_look() const;
+  uint16_t erase_look(uint8_t blank_attribute) const;
+  void build_size_notice();
 
   void clear_all(const VideoMemory& vm, std::string& out);
   void apply_scrolls(const VideoMemory& vm, std::string& out);
@@ -74,15 +118,22 @@ class Painter {
   int estimate_diff(const Picture& shown, const VideoMemory& vm) const;
   void emit_scroll(const ScrollRun& run, std::string& out);
   void draw_differences(const VideoMemory& vm, std::string& out);
-  void put_cell(int row, int column, Cell cell, std::string& out);
+  void put_cell(int row, int column, Shown cell, std::string& out);
   void move_to(int row, int column, std::string& out);
-  void append_horizontal(int row, int from, int to, std::string& s) const;
-  void set_sgr(uint8_t attribute, std::string& out);
+  bool append_horizontal(int row, int from, int to, std::string& s) const;
+  void set_look(uint16_t look, std::string& out);
+  std::string full_sgr(uint16_t look) const;
+  std::optional<std::string> sgr_changes(uint16_t from, uint16_t to) const;
+  void hide_cursor(const VideoMemory& vm, std::string& out);
   void show_cursor(const VideoMemory& vm, std::string& out);
 
   const TerminalCharset* charset_ = &TerminalCharset::utf8();
+  TerminalCaps caps_;
+  std::array<uint16_t, 256> looks_{};
+
   int rows_ = kScreenRows;
   int cols_ = kScreenColumns;
+  std::vector<std::string> notice_;  // its rows, empty when the size is enough
 
   // What the terminal is known to show, in the painted area (normalised:
   // the character 00h is stored as 20h).
@@ -93,8 +144,8 @@ class Painter {
   int cursor_row_ = 1;
   int cursor_column_ = 1;
 
-  bool sgr_known_ = false;
-  uint8_t sgr_ = 0x07;  // the attribute the current SGR stands for
+  bool look_known_ = false;
+  uint16_t look_ = kDefaultLook;  // the look the current SGR stands for
 
   bool region_known_ = false;
   int region_top_ = 1;
@@ -102,6 +153,11 @@ class Painter {
 
   Tri cursor_visible_ = Tri::unknown;
   std::optional<CursorShape> cursor_shape_;
+
+  bool keep_screen_lines_ = false;
+  bool ask_cursor_style_ = false;
+  bool cursor_style_asked_ = false;
+  int original_style_ = -1;
 };
 
 }  // namespace qm

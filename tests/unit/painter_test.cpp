@@ -37,28 +37,48 @@ constexpr int kShownAs[16] = {
 };
 int indexed_colour(int pc) { return kShownAs[pc]; }
 
+// How a terminal with these capabilities shows an attribute: its colours
+// (-1 the terminal's default) and attributes.
+struct Rendition {
+  int foreground, background;
+  bool bold, blink, reverse;
+  bool operator==(const Rendition&) const = default;
+};
+
+Rendition rendition_of(uint8_t attribute, const TerminalCaps& caps) {
+  const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+  const bool blink = (attribute & 0x80) != 0;
+  switch (caps.colours) {
+    case ColourMode::sixteen: return {indexed_colour(fg), indexed_colour(bg), false, blink, false};
+    case ColourMode::eight: return {indexed_colour(fg & 7), indexed_colour(bg), fg >= 8, blink, false};
+    case ColourMode::none: break;
+  }
+  return {-1, -1, fg >= 8, blink, bg != 0};
+}
+
 // The emulated terminal shows the video memory cell for cell, in the part of
-// it that lies on the terminal.
-::testing::AssertionResult shows(const VtermScreen& term, const VideoMemory& vm) {
+// it that lies on the terminal, as the painter's terminal renders it, with
+// the painter's size notice where it has one.
+::testing::AssertionResult shows(const VtermScreen& term, const VideoMemory& vm,
+                                 const Painter& painter = Painter()) {
   int rows = std::min(term.rows(), kScreenRows);
   int cols = std::min(term.columns(), kScreenColumns);
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c) {
-      Cell want = vm.at(r, c);
+      Cell want = painter.size_notice_at(r, c).value_or(vm.at(r, c));
       VtermScreen::Cell got = term.cell(r, c);
       char32_t glyph = cp437_to_unicode(want.character);
-      int fg = indexed_colour(want.attribute & 0x0F);
-      int bg = indexed_colour((want.attribute >> 4) & 0x07);
-      bool blink = (want.attribute & 0x80) != 0;
-      if (got.character != glyph || got.width != 1 || got.foreground != fg ||
-          got.background != bg || got.blink != blink || got.bold ||
-          got.underline || got.reverse) {
+      Rendition expected = rendition_of(want.attribute, painter.caps());
+      Rendition seen{got.foreground, got.background, got.bold, got.blink, got.reverse};
+      if (got.character != glyph || got.width != 1 || seen != expected || got.underline) {
         return ::testing::AssertionFailure()
                << "cell (" << r << ", " << c << "): want U+" << std::hex
-               << static_cast<uint32_t>(glyph) << " fg " << std::dec << fg << " bg " << bg
-               << " blink " << blink << ", got U+" << std::hex
-               << static_cast<uint32_t>(got.character) << " fg " << std::dec << got.foreground
-               << " bg " << got.background << " blink " << got.blink << " width " << got.width;
+               << static_cast<uint32_t>(glyph) << std::dec << " fg " << expected.foreground
+               << " bg " << expected.background << " bold " << expected.bold << " blink "
+               << expected.blink << " reverse " << expected.reverse << ", got U+" << std::hex
+               << static_cast<uint32_t>(got.character) << std::dec << " fg " << seen.foreground
+               << " bg " << seen.background << " bold " << seen.bold << " blink " << seen.blink
+               << " reverse " << seen.reverse << " width " << got.width;
       }
     }
   return ::testing::AssertionSuccess();
@@ -109,7 +129,7 @@ TEST(Painter, SettingsScreenFirstPaint) {
   EXPECT_LE(out.size(), 450u);
   EXPECT_EQ(rig.term.lines_pushed(), 0);
   // Starts by clearing with the colours of the blanks, scroll region reset.
-  EXPECT_EQ(out.rfind("\x1b[?25l\x1b[0;37;40m\x1b[r\x1b[H\x1b[2J", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\x1b[?25l\x1b[0;37;40m\x1b[r\x1b[H\x1b[J", 0), 0u) << out;
 }
 
 TEST(Painter, TheComparisonSeesADifference) {
@@ -387,14 +407,14 @@ TEST(Painter, SmallerTerminalIsClipped) {
   vm.cursor_row = 24;
   vm.cursor_column = 75;
   rig.paint(vm);
-  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(shows(rig.term, vm, rig.painter));
   EXPECT_TRUE(cursor_matches(rig.term, vm));
   EXPECT_EQ(rig.term.lines_pushed(), 0);
   vm.scroll_up(2, 24, 0x07);
   vm.at(20, 60) = Cell{'!', 0x0C};
   vm.at(21, 1) = Cell{'?', 0x0C};
   rig.paint(vm);
-  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(shows(rig.term, vm, rig.painter));
   EXPECT_EQ(rig.term.lines_pushed(), 0);
   EXPECT_EQ(rig.paint(vm), "");
 }
@@ -442,7 +462,7 @@ TEST(Painter, ResizeInvalidates) {
   EXPECT_EQ(out, "");
   painter.set_terminal_size(30, 90);
   painter.paint(vm, out);
-  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[H\x1b[J"), std::string::npos);
 }
 
 TEST(Painter, CursorShapeAndVisibility) {
@@ -474,17 +494,17 @@ TEST(Painter, HandBackAndEmergencyRestore) {
   VideoMemory vm = settings_screen();
   vm.cursor_row = 9;
   vm.cursor_column = 1;
-  EXPECT_EQ(Painter::hand_back(vm), "\x1b[0m\x1b[r\x1b[9H\x1b[?25h\x1b[0 q");
+  EXPECT_EQ(Painter().hand_back(vm), "\x1b[0m\x1b[r\x1b[9H\x1b[?25h\x1b[0 q");
   vm.cursor_row = 14;
   vm.cursor_column = 5;
-  EXPECT_EQ(Painter::hand_back(vm), "\x1b[0m\x1b[r\x1b[14;5H\x1b[?25h\x1b[0 q");
-  EXPECT_EQ(Painter::emergency_restore(), "\x1b[r\x1b[0m\x1b[?25h\x1b[0 q");
+  EXPECT_EQ(Painter().hand_back(vm), "\x1b[0m\x1b[r\x1b[14;5H\x1b[?25h\x1b[0 q");
+  EXPECT_EQ(Painter().emergency_restore(), "\x1b[r\x1b[0m\x1b[?25h\x1b[0 q");
 
   Rig rig;
   rig.paint(vm);
   vm.scroll_up(2, 20, 0x07);
   rig.paint(vm);
-  rig.term.feed(Painter::hand_back(vm));
+  rig.term.feed(rig.painter.hand_back(vm));
   EXPECT_TRUE(rig.term.cursor_visible());
   EXPECT_EQ(rig.term.cursor_row(), 14);
   EXPECT_EQ(rig.term.cursor_column(), 5);
@@ -541,7 +561,7 @@ void random_run(int rows, int cols, bool onlcr, unsigned seed) {
       out = translated;
     }
     term.feed(out);
-    ASSERT_TRUE(shows(term, vm)) << "step " << step << " seed " << seed;
+    ASSERT_TRUE(shows(term, vm, painter)) << "step " << step << " seed " << seed;
     ASSERT_TRUE(cursor_matches(term, vm)) << "step " << step << " seed " << seed;
     std::string again;
     painter.paint(vm, again);

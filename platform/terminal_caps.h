@@ -1,0 +1,108 @@
+// What the terminal in use can do, as the painter needs it: which cursor
+// moves, erases, renditions and cursor controls it has, and the bytes of
+// each. A plain value, read once at start from the terminfo database
+// (read_terminal_caps) or built in; the painter's tests build their own.
+//
+// Every control sequence the painter sends comes from here. The moves and
+// erases are used only where the terminal's entry has them in the ECMA-48
+// form (CSI parameters final), so that parameters may take their ECMA-48
+// defaults; the renditions are SGR parameter lists joined into one SGR.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/video_memory.h"
+
+namespace qm {
+
+enum class ColourMode : uint8_t {
+  sixteen,  // colours 0-15 directly
+  eight,    // colours 0-7; a bright foreground is bold and the base colour
+  none,     // monochrome: reverse for a background, bold for bright, blink
+};
+
+enum class CursorShapeControl : uint8_t {
+  none,
+  decscusr,       // CSI Ps SP q, and the terminal answers a DECRQSS for it
+  linux_console,  // CSI ? Ps c, the Linux console's cursor size
+};
+
+struct TerminalCaps {
+  // Cursor addressing. Without it the terminal gets the program's text as
+  // a stream of lines and no escape sequence at all.
+  bool addressable = true;
+  // Relative moves: CSI n A, B, C, D; BS one column left; LF one row down.
+  bool cursor_up = true;
+  bool cursor_down = true;
+  bool cursor_forward = true;
+  bool cursor_back = true;
+  bool backspace_moves_left = true;
+  bool line_feed_moves_down = true;
+  // Scroll region (CSI top;bottom r); LF on its bottom row scrolls it.
+  bool scroll_region = true;
+  // Erases: CSI K (to the end of the row), CSI n X (n cells), CSI J (to
+  // the end of the screen).
+  bool erase_line = true;
+  bool erase_characters = true;
+  bool erase_display = true;
+  // Erased and scrolled-in cells take the current background; without it
+  // they take the terminal's own default colours.
+  bool back_colour_erase = true;
+
+  ColourMode colours = ColourMode::sixteen;
+  // SGR parameters: the reset (empty when the terminal has no SGR), the
+  // foreground and background by ANSI colour number (0 black, 1 red, ...,
+  // 8-15 bright), and the attributes (empty where the terminal lacks one).
+  std::string reset = "0";
+  std::array<std::string, 16> foreground = {"30", "31", "32", "33", "34", "35", "36", "37",
+                                            "90", "91", "92", "93", "94", "95", "96", "97"};
+  std::array<std::string, 8> background = {"40", "41", "42", "43", "44", "45", "46", "47"};
+  std::string bold = "1";
+  std::string blink = "5";
+  std::string reverse = "7";
+  // Switches blink off alone (the terminfo entries have no such code: there
+  // a reset does it).
+  std::string blink_off = "25";
+
+  // Cursor visibility (empty: the cursor cannot be hidden); whether showing
+  // it also resets its shape.
+  std::string hide_cursor = "\x1b[?25l";
+  std::string show_cursor = "\x1b[?25h";
+  bool show_resets_shape = false;
+  CursorShapeControl shape_control = CursorShapeControl::decscusr;
+
+  // One line feed on the bottom row pushes the top row into the scrollback.
+  std::string scroll_forward = "\n";
+
+  // The set built in, for an unset or unknown TERM: xterm and its family.
+  static TerminalCaps xterm() { return TerminalCaps{}; }
+  // What a terminal without cursor addressing (TERM=dumb) gets.
+  static TerminalCaps stream_only();
+  bool has_sgr() const { return !reset.empty(); }
+
+  // The bytes of each sequence; their sizes are what the moves cost.
+  void append_cursor_address(int row, int column, std::string& out) const;
+  // CSI n <final>, the 1 left out.
+  static void append_csi(int n, char final_byte, std::string& out);
+  void append_scroll_region(int top, int bottom, int terminal_rows, std::string& out) const;
+  // CSI <parameters> m.
+  static void append_sgr(std::string_view parameters, std::string& out);
+  // The program's cursor shapes, and the shape to leave the terminal with:
+  // the DECSCUSR style it reported (style >= 0) or its default.
+  void append_cursor_shape(CursorShape shape, std::string& out) const;
+  void append_original_cursor_shape(int style, std::string& out) const;
+};
+
+// The capabilities of the terminal type `term` from the terminfo database;
+// the built-in set when `term` is null, empty or unknown. With `no_colour`
+// the rendition is monochrome whatever the terminal can do.
+TerminalCaps read_terminal_caps(const char* term, bool no_colour);
+
+// The escape sequence DECRQSS for the cursor style: the terminal answers
+// with the style it has (see KeyDecoder::take_cursor_style).
+inline constexpr std::string_view kCursorStyleRequest = "\x1bP$q q\x1b\\";
+
+}  // namespace qm
