@@ -82,6 +82,7 @@ struct TerminalCaps {
   // What a terminal without cursor addressing (TERM=dumb) gets.
   static TerminalCaps stream_only();
   bool has_sgr() const { return !reset.empty(); }
+  bool operator==(const TerminalCaps&) const = default;
 
   // The bytes of each sequence; their sizes are what the moves cost.
   void append_cursor_address(int row, int column, std::string& out) const;

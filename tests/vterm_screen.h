@@ -8,7 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "no_colour_erase.h"
+
 namespace qm::testing {
+
+// A terminal unlike libvterm's own: erases in the default colours, and a
+// light default background (black on white).
+struct EmulatedTerminal {
+  bool colour_erase = true;
+  bool light_background = false;
+};
 
 class VtermScreen {
  public:
@@ -23,7 +32,8 @@ class VtermScreen {
     bool reverse = false;
   };
 
-  VtermScreen(int rows = 25, int cols = 80) : rows_(rows), cols_(cols) {
+  VtermScreen(int rows = 25, int cols = 80, EmulatedTerminal kind = {})
+      : rows_(rows), cols_(cols), colour_erase_(kind.colour_erase) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -32,6 +42,12 @@ class VtermScreen {
     callbacks_.bell = &VtermScreen::on_bell;
     callbacks_.sb_pushline = &VtermScreen::on_pushline;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    if (kind.light_background) {
+      VTermColor black, white;
+      vterm_color_rgb(&black, 0, 0, 0);
+      vterm_color_rgb(&white, 255, 255, 255);
+      vterm_state_set_default_colors(vterm_obtain_state(vt_), &black, &white);
+    }
     vterm_screen_reset(screen_, 1);
   }
   ~VtermScreen() { vterm_free(vt_); }
@@ -39,8 +55,20 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void feed(std::string_view bytes) {
+    std::string filtered;
+    if (!colour_erase_) {
+      filtered = without_colour_erase_.filter(bytes);
+      bytes = filtered;
+    }
     vterm_input_write(vt_, bytes.data(), bytes.size());
     vterm_screen_flush_damage(screen_);
+  }
+
+  // A new size, as a window resize gives it.
+  void resize(int rows, int cols) {
+    vterm_set_size(vt_, rows, cols);
+    rows_ = rows;
+    cols_ = cols;
   }
 
   int rows() const { return rows_; }
@@ -114,6 +142,8 @@ class VtermScreen {
 
   int rows_;
   int cols_;
+  bool colour_erase_;
+  WithoutColourErase without_colour_erase_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};

@@ -110,6 +110,15 @@ struct SessionCallbacks {
     ++static_cast<TerminalSession*>(user)->bells_;
     return 1;
   }
+  static int pushline(int cols, const VTermScreenCell* cells, void* user) {
+    std::string line;
+    for (int col = 0; col < cols; ++col) {
+      char32_t c = cells[col].chars[0] == 0 ? U' ' : static_cast<char32_t>(cells[col].chars[0]);
+      line += static_cast<char>(qm::cp437_from_unicode(c).value_or(static_cast<uint8_t>('?')));
+    }
+    static_cast<TerminalSession*>(user)->scrollback_.push_back(line);
+    return 1;
+  }
 };
 
 namespace {
@@ -120,7 +129,7 @@ const VTermScreenCallbacks kScreenCallbacks = {
     SessionCallbacks::settermprop,  // settermprop
     SessionCallbacks::bell,         // bell
     nullptr,                        // resize
-    nullptr,                        // sb_pushline
+    SessionCallbacks::pushline,     // sb_pushline
     nullptr,                        // sb_popline
 };
 }  // namespace
@@ -178,9 +187,12 @@ bool TerminalSession::start(const Launch& launch) {
     error_ = "already started";
     return false;
   }
+  // The size the emulated terminal has (resize() before start sets it).
+  int rows = kRows, columns = kColumns;
+  vterm_get_size(vt_, &rows, &columns);
   winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     error_ = std::string("openpty: ") + strerror(errno);
     return false;
@@ -309,10 +321,24 @@ void TerminalSession::signal(int signal_number) {
 
 // ---------------------------------------------------------------- pumping
 
+void TerminalSession::emulate_without_colour_erase() {
+  colour_erase_ = false;
+  VTermColor black, white;
+  vterm_color_rgb(&black, 0, 0, 0);
+  vterm_color_rgb(&white, 255, 255, 255);
+  vterm_state_set_default_colors(vterm_obtain_state(vt_), &black, &white);
+  vterm_screen_reset(screen_, 1);
+}
+
 void TerminalSession::feed(const char* bytes, size_t length) {
   output_.append(bytes, length);
   bytes_received_ += length;
-  vterm_input_write(vt_, bytes, length);
+  if (colour_erase_) {
+    vterm_input_write(vt_, bytes, length);
+  } else {
+    std::string filtered = without_colour_erase_.filter(std::string_view(bytes, length));
+    vterm_input_write(vt_, filtered.data(), filtered.size());
+  }
   char buffer[512];
   size_t n;
   while ((n = vterm_output_read(vt_, buffer, sizeof buffer)) > 0) answers_.append(buffer, n);
@@ -485,6 +511,8 @@ int TerminalSession::pc_colour(int row, int col, bool foreground) const {
   if (cell.attrs.reverse) foreground = !foreground;
   const VTermColor& c = foreground ? cell.fg : cell.bg;
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+    // The terminal's own colours: light grey on black, or black on white.
+    if (!colour_erase_) return foreground ? 0 : 15;
     return foreground ? 7 : 0;
   }
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 16 ? kAnsiToPc[c.indexed.idx] : -1;
@@ -509,6 +537,16 @@ int TerminalSession::fg(int row, int col) const { return pc_colour(row, col, tru
 int TerminalSession::bg(int row, int col) const { return pc_colour(row, col, false); }
 bool TerminalSession::blink(int row, int col) const {
   return get_cell(screen_, row, col).attrs.blink != 0;
+}
+bool TerminalSession::bold(int row, int col) const {
+  return get_cell(screen_, row, col).attrs.bold != 0;
+}
+bool TerminalSession::reverse(int row, int col) const {
+  return get_cell(screen_, row, col).attrs.reverse != 0;
+}
+bool TerminalSession::default_colours(int row, int col) const {
+  VTermScreenCell cell = get_cell(screen_, row, col);
+  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
 }
 
 int TerminalSession::cursor_row() const {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "no_colour_erase.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -89,7 +91,11 @@ class TerminalSession {
   void signal(int signal_number);
   // Gives the terminal a new size, as a window resize does: the program gets
   // SIGWINCH and the emulated screen takes the new size.
+  // Before start: the size the program starts with.
   void resize(int rows, int cols);
+  // Before anything is shown: a terminal whose erases take its own default
+  // colours, black on white, instead of the current background.
+  void emulate_without_colour_erase();
 
   // The emulated screen, rows and columns counted from 1.
   char32_t glyph(int row, int col) const;
@@ -99,6 +105,10 @@ class TerminalSession {
   int fg(int row, int col) const;   // PC colour 0-15, -1 if not one of them
   int bg(int row, int col) const;
   bool blink(int row, int col) const;
+  bool bold(int row, int col) const;
+  bool reverse(int row, int col) const;
+  // Neither colour set: the cell shows the terminal's own colours.
+  bool default_colours(int row, int col) const;
   int cursor_row() const;
   int cursor_col() const;
   bool cursor_visible() const { return cursor_visible_; }
@@ -106,6 +116,8 @@ class TerminalSession {
   int bells() const { return bells_; }
   size_t bytes_received() const { return bytes_received_; }
   const std::string& output() const { return output_; }  // every byte received
+  // The lines scrolled off the top into the scrollback, oldest first.
+  const std::vector<std::string>& scrollback() const { return scrollback_; }
 
   // Terminal modes of the pty as they were just before start, and now.
   const termios& modes_before() const { return modes_before_; }
@@ -138,6 +150,9 @@ class TerminalSession {
   int bells_ = 0;
   bool cursor_visible_ = true;
   int cursor_shape_ = 1;
+  std::vector<std::string> scrollback_;
+  bool colour_erase_ = true;
+  qm::testing::WithoutColourErase without_colour_erase_;
 };
 
 // Light-grey-on-black cells holding a blank: what a cleared cell looks like.

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -331,6 +332,39 @@ TEST(KeyDecoderReset, ForgetsHeldBytes) {
   decoder.reset();
   EXPECT_FALSE(decoder.pending());
   EXPECT_EQ(decode_without_timeout(decoder, "A"), Keys{code('A')});
+}
+
+// The terminal's answer to the request for its cursor style is taken by
+// the decoder, never as keys; other answers of the same form are swallowed.
+TEST(KeyDecoderAnswers, CursorStyleReport) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Keys keys;
+    std::optional<int> style;
+  };
+  const Case cases[] = {
+      {"valid answer", "\x1bP1$r2 q\x1b\\", {}, 2},
+      {"two digits", "\x1bP1$r12 q\x1b\\", {}, 12},
+      {"older terminals' flag", "\x1bP0$r4 q\x1b\\", {}, 4},
+      {"keys around it", "a\x1bP1$r6 q\x1b\\b", {code('a'), code('b')}, 6},
+      {"request not understood", "\x1bP0$r\x1b\\x", {code('x')}, std::nullopt},
+      {"another setting", "\x1bP1$r0;1m\x1b\\", {}, std::nullopt},
+      {"long answer", "\x1bP1$r" + std::string(60, '1') + " q\x1b\\", {}, std::nullopt},
+      {"Alt-P typed alone", "\x1bP", {Key::alt_key('P')}, std::nullopt},
+      {"broken off by Enter", "\x1bP1$r2\r", {code(13)}, std::nullopt},
+      {"broken off by a key sequence", "\x1bP1$r2\x1b[A", {named(KeyName::up)}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    Keys keys;
+    for (char ch : c.bytes) decoder.feed(static_cast<uint8_t>(ch), keys);
+    if (decoder.pending()) decoder.timeout(keys);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(decoder.take_cursor_style(), c.style);
+    EXPECT_EQ(decoder.take_cursor_style(), std::nullopt);  // once
+  }
 }
 
 }  // namespace

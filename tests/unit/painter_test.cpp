@@ -47,13 +47,14 @@ struct Rendition {
 
 Rendition rendition_of(uint8_t attribute, const TerminalCaps& caps) {
   const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
-  const bool blink = (attribute & 0x80) != 0;
+  const bool blink = (attribute & 0x80) != 0 && !caps.blink.empty();
+  const bool bold = fg >= 8 && !caps.bold.empty();
   switch (caps.colours) {
     case ColourMode::sixteen: return {indexed_colour(fg), indexed_colour(bg), false, blink, false};
-    case ColourMode::eight: return {indexed_colour(fg & 7), indexed_colour(bg), fg >= 8, blink, false};
+    case ColourMode::eight: return {indexed_colour(fg & 7), indexed_colour(bg), bold, blink, false};
     case ColourMode::none: break;
   }
-  return {-1, -1, fg >= 8, blink, bg != 0};
+  return {-1, -1, bold, blink, bg != 0 && !caps.reverse.empty()};
 }
 
 // The emulated terminal shows the video memory cell for cell, in the part of
@@ -84,9 +85,23 @@ Rendition rendition_of(uint8_t attribute, const TerminalCaps& caps) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult cursor_matches(const VtermScreen& term, const VideoMemory& vm) {
+// The cursor as the video memory has it, as far as the terminal can show
+// it: hidden only where it can be hidden, its shape only where DECSCUSR
+// sets it.
+::testing::AssertionResult cursor_matches(const VtermScreen& term, const VideoMemory& vm,
+                                          const TerminalCaps& caps = TerminalCaps::xterm()) {
   if (!vm.cursor_visible) {
-    if (term.cursor_visible()) return ::testing::AssertionFailure() << "cursor shown";
+    if (term.cursor_visible() && !caps.hide_cursor.empty())
+      return ::testing::AssertionFailure() << "cursor shown";
+    return ::testing::AssertionSuccess();
+  }
+  if (caps.shape_control != CursorShapeControl::decscusr) {
+    int row = std::clamp(vm.cursor_row, 1, std::min(term.rows(), kScreenRows));
+    int col = std::clamp(vm.cursor_column, 1, std::min(term.columns(), kScreenColumns));
+    if (!term.cursor_visible() || term.cursor_row() != row || term.cursor_column() != col)
+      return ::testing::AssertionFailure()
+             << "cursor: want (" << row << ", " << col << "), got (" << term.cursor_row() << ", "
+             << term.cursor_column() << ") visible " << term.cursor_visible();
     return ::testing::AssertionSuccess();
   }
   int row = std::clamp(vm.cursor_row, 1, std::min(term.rows(), kScreenRows));
@@ -105,7 +120,8 @@ Rendition rendition_of(uint8_t attribute, const TerminalCaps& caps) {
 
 // A painter and the terminal it paints on.
 struct Rig {
-  explicit Rig(int rows = 25, int cols = 80) : term(rows, cols) {
+  explicit Rig(int rows = 25, int cols = 80, const TerminalCaps& caps = TerminalCaps::xterm())
+      : painter(caps), term(rows, cols, {caps.back_colour_erase, !caps.back_colour_erase}) {
     painter.set_terminal_size(rows, cols);
   }
   std::string paint(VideoMemory& vm) {
@@ -417,6 +433,31 @@ TEST(Painter, SmallerTerminalIsClipped) {
   EXPECT_TRUE(shows(rig.term, vm, rig.painter));
   EXPECT_EQ(rig.term.lines_pushed(), 0);
   EXPECT_EQ(rig.paint(vm), "");
+  // Over the last rows it has: the size needed and the size it has.
+  auto text_of = [&](int row) {
+    std::string text;
+    for (int c = 1; c <= 20; ++c) text += static_cast<char>(rig.term.cell(row, c).character);
+    return text;
+  };
+  EXPECT_EQ(text_of(18), " Terminal too small ");
+  EXPECT_EQ(text_of(19), " needs 80x24        ");
+  EXPECT_EQ(text_of(20), " now 60x20          ");
+  EXPECT_TRUE(rig.painter.too_small());
+}
+
+// Large enough again: everything is repainted from the video memory, the
+// notice has gone. 80x24 is large enough (row 25 is not shown).
+TEST(Painter, EnlargedTerminalLosesTheNotice) {
+  Rig rig(20, 60);
+  VideoMemory vm = settings_screen();
+  rig.paint(vm);
+  for (auto [rows, cols] : {std::pair{24, 80}, std::pair{25, 80}}) {
+    rig.term.resize(rows, cols);
+    rig.painter.set_terminal_size(rows, cols);
+    EXPECT_FALSE(rig.painter.too_small());
+    rig.paint(vm);
+    EXPECT_TRUE(shows(rig.term, vm)) << rows << "x" << cols;
+  }
 }
 
 TEST(Painter, BiggerTerminalDrawsTopLeft) {
@@ -516,12 +557,152 @@ TEST(Painter, HandBackAndEmergencyRestore) {
 
 // Random screens, changes and scrolls: after every paint the terminal shows
 // the video memory. Also with every LF turned into CR LF (ONLCR).
-void random_run(int rows, int cols, bool onlcr, unsigned seed) {
+// Capability sets of the kinds of terminal the painter meets, built by hand
+// (the terminfo entries they stand for are read in the capabilities' tests).
+TerminalCaps eight_colour_caps() {  // the Linux console
+  TerminalCaps caps;
+  caps.colours = ColourMode::eight;
+  for (int i = 8; i < 16; ++i) caps.foreground[i].clear();
+  caps.blink_off.clear();
+  caps.shape_control = CursorShapeControl::linux_console;
+  return caps;
+}
+
+TerminalCaps without_colour_erase_caps() {  // GNU screen
+  TerminalCaps caps = eight_colour_caps();
+  caps.back_colour_erase = false;
+  caps.erase_characters = false;
+  caps.shape_control = CursorShapeControl::none;
+  return caps;
+}
+
+TerminalCaps monochrome_caps() {  // a VT220
+  TerminalCaps caps;
+  caps.colours = ColourMode::none;
+  caps.foreground.fill("");
+  caps.background.fill("");
+  caps.blink_off.clear();
+  caps.back_colour_erase = false;
+  caps.shape_control = CursorShapeControl::none;
+  return caps;
+}
+
+// Cursor addressing and a reset, nothing else: no relative moves, no
+// region, no erases, no attributes, no cursor controls.
+TerminalCaps bare_caps() {
+  TerminalCaps caps = monochrome_caps();
+  caps.cursor_up = caps.cursor_down = caps.cursor_forward = caps.cursor_back = false;
+  caps.backspace_moves_left = caps.line_feed_moves_down = caps.scroll_region = false;
+  caps.erase_line = caps.erase_characters = caps.erase_display = false;
+  caps.bold.clear();
+  caps.blink.clear();
+  caps.reverse = "7";
+  caps.hide_cursor.clear();
+  caps.show_cursor.clear();
+  return caps;
+}
+
+struct TerminalKind {
+  const char* name;
+  TerminalCaps caps;
+};
+
+const TerminalKind kTerminalKinds[] = {
+    {"xterm", TerminalCaps::xterm()},
+    {"eight colours", eight_colour_caps()},
+    {"no colour erase", without_colour_erase_caps()},
+    {"monochrome", monochrome_caps()},
+    {"bare", bare_caps()},
+};
+
+// Every control the bytes hold is one the capabilities have: a test of the
+// painter's side of "only sequences the terminal knows".
+::testing::AssertionResult only_controls_of(const TerminalCaps& caps, std::string_view bytes) {
+  auto fail = [&](std::size_t at, const char* why) {
+    std::string shown;
+    for (char c : bytes.substr(at, 16)) shown += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+    return ::testing::AssertionFailure() << why << " at " << at << ": " << shown;
+  };
+  std::vector<std::string> parameters;
+  for (const std::string* p : {&caps.reset, &caps.bold, &caps.blink, &caps.reverse, &caps.blink_off})
+    parameters.push_back(*p);
+  for (const std::string& p : caps.foreground) parameters.push_back(p);
+  for (const std::string& p : caps.background) parameters.push_back(p);
+  auto known_parameter = [&](std::string_view p) {
+    return !p.empty() && std::find(parameters.begin(), parameters.end(), p) != parameters.end();
+  };
+  for (std::size_t at = 0; at < bytes.size();) {
+    const char c = bytes[at];
+    if (c == '\b' && !caps.backspace_moves_left) return fail(at, "BS");
+    if (c == '\n' && !caps.line_feed_moves_down && caps.scroll_forward != "\n")
+      return fail(at, "LF");
+    if (c != '\x1b') {
+      ++at;
+      continue;
+    }
+    if (bytes.substr(at, kCursorStyleRequest.size()) == kCursorStyleRequest) {
+      if (caps.shape_control != CursorShapeControl::decscusr) return fail(at, "DECRQSS");
+      at += kCursorStyleRequest.size();
+      continue;
+    }
+    if (at + 1 >= bytes.size() || bytes[at + 1] != '[') return fail(at, "escape");
+    std::size_t end = at + 2;
+    while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+    if (end >= bytes.size()) return fail(at, "unfinished");
+    std::string_view body = bytes.substr(at + 2, end - at - 2);
+    std::string_view whole = bytes.substr(at, end - at + 1);
+    bool allowed = false;
+    switch (bytes[end]) {
+      case 'H': allowed = caps.addressable; break;
+      case 'A': allowed = caps.cursor_up; break;
+      case 'B': allowed = caps.cursor_down; break;
+      case 'C': allowed = caps.cursor_forward; break;
+      case 'D': allowed = caps.cursor_back; break;
+      case 'r': allowed = caps.scroll_region; break;
+      case 'J': allowed = caps.erase_display && body.empty(); break;
+      case 'K': allowed = caps.erase_line; break;
+      case 'X': allowed = caps.erase_characters; break;
+      case 'q': allowed = caps.shape_control == CursorShapeControl::decscusr; break;
+      case 'c': allowed = caps.shape_control == CursorShapeControl::linux_console; break;
+      case 'l': allowed = whole == caps.hide_cursor; break;
+      case 'h': allowed = whole == caps.show_cursor; break;
+      case 'm': {
+        allowed = true;
+        std::size_t from = 0;
+        if (body.empty()) allowed = caps.has_sgr();
+        while (allowed && from < body.size()) {
+          std::size_t to = body.find(';', from);
+          if (to == std::string_view::npos) to = body.size();
+          // 38;5;n and the like stay together: try the longest known run.
+          std::size_t best = 0;
+          for (std::size_t stop = to; stop <= body.size();) {
+            if (known_parameter(body.substr(from, stop - from))) best = stop;
+            if (stop == body.size()) break;
+            std::size_t next = body.find(';', stop + 1);
+            stop = next == std::string_view::npos ? body.size() : next;
+          }
+          allowed = best != 0;
+          from = best + 1;
+        }
+        break;
+      }
+      default: break;
+    }
+    if (!allowed) return fail(at, "control");
+    at = end + 1;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void random_run(int rows, int cols, bool onlcr, unsigned seed,
+                const TerminalCaps& caps = TerminalCaps::xterm()) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  Painter painter;
+  Painter painter(caps);
   painter.set_terminal_size(rows, cols);
-  VtermScreen term(rows, cols);
+  // Without colour erase the terminal's own background is light, so that a
+  // cell left in it shows wrong.
+  VtermScreen term(rows, cols, {caps.back_colour_erase, !caps.back_colour_erase});
   VideoMemory vm;
   vm.drawn = true;
   static constexpr uint8_t kAttributes[] = {0x07, 0x07, 0x07, 0x1F, 0x0E, 0x0C, 0x03, 0x8F, 0x70};
@@ -560,9 +741,10 @@ void random_run(int rows, int cols, bool onlcr, unsigned seed) {
       }
       out = translated;
     }
+    ASSERT_TRUE(only_controls_of(caps, out)) << "step " << step << " seed " << seed;
     term.feed(out);
     ASSERT_TRUE(shows(term, vm, painter)) << "step " << step << " seed " << seed;
-    ASSERT_TRUE(cursor_matches(term, vm)) << "step " << step << " seed " << seed;
+    ASSERT_TRUE(cursor_matches(term, vm, caps)) << "step " << step << " seed " << seed;
     std::string again;
     painter.paint(vm, again);
     ASSERT_EQ(again, "") << "step " << step;
@@ -583,6 +765,127 @@ TEST(Painter, RandomScreensOnOtherSizes) {
   random_run(10, 30, false, 43);
   random_run(40, 132, false, 44);
   random_run(1, 1, false, 45);
+}
+
+TEST(Painter, EightColoursShowBrightAsBold) {
+  Rig rig(25, 80, eight_colour_caps());
+  VideoMemory vm = settings_screen();
+  std::string out = rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+  EXPECT_TRUE(rig.term.cell(1, 2).bold);                    // bright white on blue
+  EXPECT_EQ(rig.term.cell(1, 2).foreground, 7);
+  EXPECT_EQ(rig.term.cell(1, 2).background, 4);
+  EXPECT_FALSE(rig.term.cell(3, 1).bold);                   // cyan
+  EXPECT_EQ(out.find("\x1b[9"), std::string::npos) << out;  // no bright colour codes
+}
+
+// Without colour: every field still shows, the title bar in reverse video,
+// the bright labels and values in bold.
+TEST(Painter, MonochromeKeepsEveryFieldVisible) {
+  Rig rig(25, 80, monochrome_caps());
+  VideoMemory vm = settings_screen();
+  std::string out = rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+  EXPECT_TRUE(rig.term.cell(1, 2).reverse);
+  EXPECT_TRUE(rig.term.cell(1, 2).bold);
+  EXPECT_TRUE(rig.term.cell(1, 50).reverse);  // a blank of the bar
+  EXPECT_TRUE(rig.term.cell(4, 1).bold);      // yellow label
+  EXPECT_FALSE(rig.term.cell(4, 1).reverse);
+  EXPECT_FALSE(rig.term.cell(3, 1).bold);     // cyan note
+  EXPECT_FALSE(rig.term.cell(2, 1).reverse);
+  EXPECT_TRUE(only_controls_of(monochrome_caps(), out));
+}
+
+// The lines the shell left on the screen, down to the cursor's row, are
+// pushed into the scrollback before the first clearing (below the cursor
+// there is normally nothing).
+TEST(Painter, FirstClearingKeepsTheScreenLines) {
+  for (int cursor_row : {1, 12, 25}) {
+    Rig rig;
+    for (int line = 1; line <= 25; ++line)
+      rig.term.feed("\x1b[" + std::to_string(line) + "Hline " + std::to_string(line));
+    rig.term.feed("\x1b[" + std::to_string(cursor_row) + ";9H");
+    rig.painter.keep_screen_lines();
+    VideoMemory vm = settings_screen();
+    std::string out = rig.paint(vm);
+    EXPECT_EQ(rig.term.lines_pushed(), cursor_row);
+    EXPECT_TRUE(shows(rig.term, vm));
+    EXPECT_EQ(out.find(std::string(25, '\n')), out.find('\n'));
+    // Only once: a later repaint does not push the program's own screen.
+    rig.painter.invalidate();
+    rig.paint(vm);
+    EXPECT_EQ(rig.term.lines_pushed(), cursor_row);
+  }
+}
+
+// The first paint asks for the cursor style before it sets one; the end
+// puts back the style the terminal reported, or its default.
+TEST(Painter, CursorStyleIsAskedOnceAndPutBack) {
+  Painter painter;
+  painter.ask_cursor_style();
+  VideoMemory vm = settings_screen();
+  vm.cursor_visible = true;
+  std::string out;
+  painter.paint(vm, out);
+  EXPECT_EQ(out.find(kCursorStyleRequest), 0u);
+  EXPECT_TRUE(painter.cursor_style_awaited());
+  EXPECT_EQ(painter.hand_back(vm).substr(painter.hand_back(vm).size() - 5), "\x1b[0 q");
+  painter.set_original_cursor_style(6);
+  EXPECT_FALSE(painter.cursor_style_awaited());
+  EXPECT_EQ(painter.hand_back(vm).substr(painter.hand_back(vm).size() - 5), "\x1b[6 q");
+  painter.invalidate();
+  out.clear();
+  painter.paint(vm, out);
+  EXPECT_EQ(out.find(kCursorStyleRequest), std::string::npos);
+
+  // Not asked, or no settable style: no request.
+  for (const TerminalCaps& caps : {TerminalCaps::xterm(), eight_colour_caps()}) {
+    Painter quiet(caps);
+    if (caps.shape_control != CursorShapeControl::decscusr) quiet.ask_cursor_style();
+    out.clear();
+    quiet.paint(vm, out);
+    EXPECT_EQ(out.find("\x1bP"), std::string::npos);
+    EXPECT_FALSE(quiet.cursor_style_awaited());
+  }
+}
+
+// The Linux console sets its cursor size with its own sequence; other
+// terminals without DECSCUSR get none at all.
+TEST(Painter, CursorShapeOnEachTerminal) {
+  struct Case {
+    TerminalCaps caps;
+    const char* normal;
+    const char* insert;
+    const char* at_end;
+  } cases[] = {
+      {TerminalCaps::xterm(), "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+      {eight_colour_caps(), "\x1b[?2c", "\x1b[?4c", "\x1b[?0c"},
+      {monochrome_caps(), "", "", ""},
+  };
+  for (const Case& c : cases) {
+    Painter painter(c.caps);
+    VideoMemory vm = settings_screen();
+    vm.cursor_visible = true;
+    std::string out;
+    painter.paint(vm, out);
+    EXPECT_TRUE(std::string_view(out).ends_with(c.caps.show_cursor + c.normal)) << out;
+    vm.cursor_shape = CursorShape::insert;
+    out.clear();
+    painter.paint(vm, out);
+    EXPECT_EQ(out, c.insert);
+    EXPECT_TRUE(std::string_view(painter.hand_back(vm)).ends_with(c.caps.show_cursor + c.at_end));
+  }
+}
+
+// Each kind of terminal, on its own capabilities: the screen is right cell
+// for cell (in its rendition), and the bytes use only what it has.
+TEST(Painter, RandomScreensOnEveryKindOfTerminal) {
+  unsigned seed = 100;
+  for (const TerminalKind& kind : kTerminalKinds) {
+    SCOPED_TRACE(kind.name);
+    for (int i = 0; i < 4; ++i) random_run(25, 80, i == 3, ++seed, kind.caps);
+    random_run(20, 60, false, ++seed, kind.caps);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,271 @@
+// The installer on the kinds of terminal the operators use, told apart by
+// TERM: each screen as the terminal can show it (colours, 8 colours with
+// bold, or reverse and bold), only the sequences of the terminal's terminfo
+// entry, the shell's lines kept in the scrollback, and a terminal too small
+// for the screen.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/installer_session.h"
+#include "e2e/terminfo_sequences.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kPackage[] = {"quilmod.s",   "quilmod.str", "quilmod.v",   "quilmod.lit",
+                                    "quilmod.cod", "syscf.ans",   "language.cfg"};
+constexpr std::string_view kAllDone = "All Done!";
+
+// The package files and the board's folders, so that the copy completes.
+void lay_out_package(const ScratchFolder& folder) {
+  for (const char* name : kPackage) std::ofstream(folder.file(name)) << name << "\r\n";
+  for (const char* dir : {"drive_c/VBBS/TXT", "drive_c/VBBS/V"})
+    std::filesystem::create_directories(folder.path() / dir);
+}
+
+// One cell as the test compares it.
+struct Seen {
+  char32_t glyph;
+  int fg, bg;  // PC colours as the harness reads them
+  bool bold, blink, reverse, default_colours;
+};
+
+using Snapshot = std::vector<Seen>;
+
+Snapshot snapshot(const TerminalSession& s) {
+  Snapshot shot;
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c)
+      shot.push_back({s.glyph(r, c), s.fg(r, c), s.bg(r, c), s.bold(r, c), s.blink(r, c),
+                      s.reverse(r, c), s.default_colours(r, c)});
+  return shot;
+}
+
+enum class Rendition { sixteen, eight, monochrome };
+
+// Each cell of `got` shows what the cell of the 16-colour reference `want`
+// shows, in the terminal's rendition: the same colours; the base colour with
+// bold for a bright one; or no colours, reverse video for a background that
+// is not black and bold for a bright foreground. A blank's foreground does
+// not show and is not compared.
+::testing::AssertionResult same_screen(const Snapshot& want, const Snapshot& got, Rendition mode,
+                                       const std::string& screen) {
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const Seen& w = want[i];
+    const Seen& g = got[i];
+    const bool blank = w.glyph == U' ';
+    bool same = w.glyph == g.glyph && w.blink == g.blink;
+    switch (mode) {
+      case Rendition::sixteen:
+        same = same && w.bg == g.bg && (blank || w.fg == g.fg);
+        break;
+      case Rendition::eight:
+        same = same && w.bg == g.bg && (blank || ((w.fg & 7) == g.fg && (w.fg >= 8) == g.bold));
+        break;
+      case Rendition::monochrome:
+        same = same && g.default_colours && g.reverse == (w.bg != 0) &&
+               (blank || (w.fg >= 8) == g.bold);
+        break;
+    }
+    if (!same) {
+      int row = static_cast<int>(i) / kColumns + 1, col = static_cast<int>(i) % kColumns + 1;
+      return ::testing::AssertionFailure()
+             << "cell (" << row << ", " << col << "): want U+" << std::hex
+             << static_cast<uint32_t>(w.glyph) << std::dec << " " << w.fg << " on " << w.bg
+             << ", got U+" << std::hex << static_cast<uint32_t>(g.glyph) << std::dec << " " << g.fg
+             << " on " << g.bg << " bold " << g.bold << " reverse " << g.reverse << " default "
+             << g.default_colours << "\n"
+             << screen;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A scripted run of the installer: the settings, the first field open for
+// editing, the second question, the copy to its end, with a snapshot of
+// each screen.
+// The installer in `folder` on a terminal of type `term_name`.
+Launch launch_for(const ScratchFolder& folder, const std::string& term_name) {
+  Launch launch = installer_in(folder);
+  for (auto& [name, value] : launch.set_environment)
+    if (name == "TERM") value = term_name;
+  return launch;
+}
+
+struct ScriptedRun {
+  explicit ScriptedRun(const std::string& term_name, bool without_colour_erase = false,
+                       bool no_color = false) {
+    if (without_colour_erase) term.emulate_without_colour_erase();
+    lay_out_package(folder);
+    Launch launch = launch_for(folder, term_name);
+    if (no_color) launch.set_environment.emplace_back("NO_COLOR", "1");
+    term.preload_junk();
+    EXPECT_TRUE(term.start(launch)) << term.last_error();
+    expect_question(kFirstQuestion);
+    shots.push_back(snapshot(term));
+    term.send_line("n");
+    EXPECT_TRUE(term.wait_until([&] { return term.cursor_row() == 5 && term.cursor_col() == 29; }))
+        << term.screen_text();
+    term.wait_quiet();
+    shots.push_back(snapshot(term));
+    for (const char* value : {"Quiet Harbour", "C:\\VBBS\\TXT", "C:\\VBBS\\V", "C:\\VBBS"}) {
+      term.send_line(value);
+      term.wait_quiet();
+    }
+    expect_question(kSecondQuestion);
+    shots.push_back(snapshot(term));
+    term.send_line("y");
+    EXPECT_TRUE(term.wait_for_text(13, kAllDone)) << term.screen_text();
+    std::optional<ExitStatus> status = term.wait_exit();
+    EXPECT_TRUE(status && status->exited() && status->code() == 0);
+    EXPECT_EQ(modes_difference(term.modes_before(), term.modes_now()), "");
+    shots.push_back(snapshot(term));
+  }
+
+  void expect_question(std::string_view question) {
+    EXPECT_TRUE(term.wait_until([&] {
+      return term.row_text(10, 1, static_cast<int>(question.size())) == question;
+    })) << term.screen_text();
+    term.wait_quiet();
+  }
+
+  ScratchFolder folder;
+  TerminalSession term;
+  std::vector<Snapshot> shots;
+};
+
+struct TermCase {
+  const char* term;
+  Rendition rendition;
+  bool without_colour_erase;  // and a light default background
+  bool no_color = false;      // NO_COLOR set
+};
+
+class EveryTerminal : public ::testing::TestWithParam<TermCase> {
+ protected:
+  void SetUp() override {
+    if (!installer_built()) GTEST_SKIP() << "no installer at " << QM_INSTALLER_PATH;
+  }
+};
+
+// Each screen, cell for cell, as the 16-colour terminal the installer was
+// drawn for shows it, in the terminal's rendition; and only sequences of
+// the terminal's terminfo entry.
+TEST_P(EveryTerminal, ShowsEachScreenAsItCan) {
+  const TermCase& c = GetParam();
+  ScriptedRun reference("xterm-256color");
+  ScriptedRun run(c.term, c.without_colour_erase, c.no_color);
+  ASSERT_EQ(run.shots.size(), reference.shots.size());
+  for (std::size_t i = 0; i < run.shots.size(); ++i) {
+    SCOPED_TRACE("screen " + std::to_string(i + 1));
+    EXPECT_TRUE(same_screen(reference.shots[i], run.shots[i], c.rendition, run.term.screen_text()));
+  }
+  EntrySequences entry(c.term);
+  EXPECT_TRUE(entry.only_entry_sequences(run.term.output(), kRows));
+  EXPECT_TRUE(run.term.cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, EveryTerminal,
+    ::testing::Values(TermCase{"xterm-256color", Rendition::sixteen, false},
+                      TermCase{"linux", Rendition::eight, false},
+                      TermCase{"screen", Rendition::eight, false},
+                      // GNU screen on a light background: no erase may be
+                      // left to show the terminal's own colours.
+                      TermCase{"screen", Rendition::eight, true},
+                      TermCase{"vt220", Rendition::monochrome, false},
+                      TermCase{"vt220", Rendition::monochrome, true},
+                      TermCase{"xterm-256color", Rendition::monochrome, false, true}),
+    [](const auto& param) {
+      std::string name = param.param.term;
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      if (param.param.without_colour_erase) name += "_light";
+      if (param.param.no_color) name += "_no_color";
+      return name;
+    });
+
+// TERM=dumb: the text as a stream of lines, as with standard output
+// redirected; the keys still come from the terminal; no escape sequence.
+TEST_F(InstallerTest, DumbTerminalGetsLinesOfText) {
+  lay_out_package(folder);
+  ASSERT_TRUE(term.start(launch_for(folder, "dumb"))) << term.last_error();
+  ASSERT_TRUE(term.wait_until([&] {
+    return term.screen_text().find(std::string(kFirstQuestion)) != std::string::npos;
+  })) << term.screen_text();
+  term.wait_quiet();
+  EXPECT_NE(term.output().find(std::string(kTitle) + " "), std::string::npos);
+  term.send_line("y");
+  auto status = term.wait_exit();
+  ASSERT_TRUE(status.has_value()) << term.screen_text();
+  EXPECT_TRUE(status->exited() && status->code() == 0) << status->describe();
+  EXPECT_EQ(modes_difference(term.modes_before(), term.modes_now()), "");
+  EXPECT_NE(term.output().find("All Done!"), std::string::npos) << term.screen_text();
+  EXPECT_EQ(term.output().find('\x1b'), std::string::npos);
+  EntrySequences entry("dumb");
+  EXPECT_TRUE(entry.only_entry_sequences(term.output(), kRows));
+}
+
+// The shell's lines stay reachable after the program: those that were on
+// the screen are pushed into the scrollback before the first clearing, and
+// the scrollback is never cleared.
+TEST_F(InstallerTest, ShellLinesStayInTheScrollback) {
+  std::string shell;
+  for (int line = 1; line <= 40; ++line) {
+    char text[16];
+    std::snprintf(text, sizeof text, "line %02d", line);
+    shell += std::string(text) + "\r\n";
+  }
+  term.preload(shell);
+  ASSERT_TRUE(term.start(installer_in(folder))) << term.last_error();
+  ASSERT_TRUE(at_first_question());
+  term.send_line("y");
+  expect_clean_end();
+  std::vector<std::string> lines = term.scrollback();
+  for (int line = 1; line <= 40; ++line) {
+    char text[16];
+    std::snprintf(text, sizeof text, "line %02d", line);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.rfind(text, 0) == 0; }),
+              1)
+        << text;
+  }
+  EXPECT_EQ(term.output().find("\x1b[3J"), std::string::npos);
+}
+
+// A terminal smaller than the screen shows a notice of the size needed over
+// its last rows; the program goes on working, and once the terminal is large
+// enough again the whole screen is repainted.
+TEST_F(InstallerTest, SmallTerminalShowsANoticeAndGoesOn) {
+  ScriptedRun reference("xterm-256color");
+  lay_out_package(folder);
+  term.resize(20, 60);
+  ASSERT_TRUE(start(installer_in(folder)));
+  ASSERT_TRUE(at_first_question());
+  EXPECT_EQ(term.row_text(18, 1, 20), " Terminal too small ");
+  EXPECT_EQ(term.row_text(19, 1, 20), " needs 80x24        ");
+  EXPECT_EQ(term.row_text(20, 1, 20), " now 60x20          ");
+  EXPECT_TRUE(cells_are(term, 3, 1, "Note: This version is a GENERIC INSTALLATION", kCyan, kBlack));
+  term.send_line("n");
+  for (const char* value : {"Quiet Harbour", "C:\\VBBS\\TXT", "C:\\VBBS\\V", "C:\\VBBS"})
+    type_line(value);
+  ASSERT_TRUE(wait_for_question(10, kSecondQuestion));
+
+  term.resize(25, 80);
+  term.wait_quiet();
+  EXPECT_TRUE(same_screen(reference.shots[2], snapshot(term), Rendition::sixteen, term.screen_text()));
+
+  term.resize(20, 60);
+  term.wait_quiet();
+  EXPECT_EQ(term.row_text(20, 1, 20), " now 60x20          ");
+  term.send_line("y");
+  EXPECT_TRUE(term.wait_for_text(13, kAllDone)) << term.screen_text();
+  expect_clean_end();
+}
+
+}  // namespace
+}  // namespace e2e
