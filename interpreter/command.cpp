@@ -27,7 +27,10 @@ bool is_run_switch(std::string_view argument) {
 
 }  // namespace
 
-void write_line(std::ostream& out, std::string_view text) { out << text << "\r\n"; }
+void write_line(std::string& out, std::string_view text) {
+  out += text;
+  out += "\r\n";
+}
 
 std::optional<std::string> command_line_from_arguments(const std::vector<std::string>& arguments) {
   if (arguments.empty() || !is_run_switch(arguments[0])) return std::nullopt;
@@ -52,17 +55,15 @@ std::vector<std::string> split_words(std::string_view line) {
   return words;
 }
 
-int run_interpreter(const std::vector<std::string>& arguments, std::ostream& out) {
+int run_interpreter(const std::vector<std::string>& arguments, std::string& out) {
   if (!arguments.empty() && arguments[0] == "/?") {
     for (std::string_view text : kUsageLines) write_line(out, text);
-    out.flush();
     return 0;
   }
   std::optional<std::string> line = command_line_from_arguments(arguments);
   std::vector<std::string> words = line ? split_words(*line) : std::vector<std::string>{};
   if (words.empty()) {
     write_line(out, kBanner);
-    out.flush();
     return 0;
   }
   int status = 1;
@@ -71,7 +72,6 @@ int run_interpreter(const std::vector<std::string>& arguments, std::ostream& out
   } else {
     write_line(out, kBadCommand);
   }
-  out.flush();
   return status;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,16 +15,16 @@ namespace qm {
 std::optional<std::string> command_line_from_arguments(const std::vector<std::string>& arguments);
 
 // Writes `text` and the CR LF line end the interpreter's messages use.
-void write_line(std::ostream& out, std::string_view text);
+void write_line(std::string& out, std::string_view text);
 
 // The words of a command line, split at blanks and tabs.
 std::vector<std::string> split_words(std::string_view line);
 
-// Runs the interpreter; messages go to `out` with CR LF line ends. The
-// result is the exit status: 0 when the command did its work.
-int run_interpreter(const std::vector<std::string>& arguments, std::ostream& out);
+// Runs the interpreter; its messages are appended to `out`, with CR LF
+// line ends. The result is the exit status: 0 when the command did its work.
+int run_interpreter(const std::vector<std::string>& arguments, std::string& out);
 
 // The copy command, with the words after "copy".
-int run_copy(const std::vector<std::string>& words, std::ostream& out);
+int run_copy(const std::vector<std::string>& words, std::string& out);
 
 }  // namespace qm

@@ -53,13 +53,15 @@ constexpr std::array<ErrnoMessage, 10> kCopyFailureMessages = {{
     {EIO, "Device I/O error"},
 }};
 
-int fail(std::ostream& out, std::string_view text) {
+int fail(std::string& out, std::string_view text) {
   write_line(out, text);
   return 1;
 }
 
-int fail_with_name(std::ostream& out, std::string_view text, std::string_view name) {
-  out << text << " - " << to_capitals(name) << "\r\n";
+int fail_with_name(std::string& out, std::string_view text, std::string_view name) {
+  out += text;
+  out += " - ";
+  write_line(out, to_capitals(name));
   return 1;
 }
 
@@ -161,7 +163,7 @@ bool is_usage_request(const std::vector<std::string>& words) {
 
 }  // namespace
 
-int run_copy(const std::vector<std::string>& words, std::ostream& out) {
+int run_copy(const std::vector<std::string>& words, std::string& out) {
   if (is_usage_request(words)) {
     for (std::string_view text : kCopyUsageLines) write_line(out, text);
     return 0;

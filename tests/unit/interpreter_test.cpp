@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "interpreter/safe_copy.h"
 #include "platform/host_files.h"
@@ -57,9 +56,9 @@ struct Ran {
 };
 
 Ran run(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
+  std::string out;
   int status = run_interpreter(arguments, out);
-  return {status, out.str()};
+  return {status, out};
 }
 
 Ran run_line(const std::string& line) { return run({"/C", line}); }
