@@ -4,8 +4,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,43 +50,71 @@ void set_flag(int fd, int get, int set, int flag) {
   if (flags >= 0) fcntl(fd, set, flags | flag);
 }
 
-struct Pty {
-  FileDescriptor master;
-  FileDescriptor slave;
-};
+bool nobody_else_holds(int master) {
+  pollfd watch{master, POLLIN, 0};
+  return retry_on_interrupt([&] { return poll(&watch, 1, 0); }) == 1 && (watch.revents & POLLHUP);
+}
 
-int open_child_terminal(Pty& pty, const termios* modes) {
+// What a program left unread on the terminal's way out; it was shown or
+// never will be.
+void discard_output(int master) {
+  char sink[kReadChunk];
+  while (retry_on_interrupt([&] { return read(master, sink, sizeof sink); }) > 0) {
+  }
+}
+
+}  // namespace
+
+ChildTerminal::~ChildTerminal() { close(); }
+
+void ChildTerminal::close() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+  slave_name_.clear();
+}
+
+int ChildTerminal::prepare(const termios* modes) {
+  if (master_ >= 0 && !nobody_else_holds(master_)) close();  // a program from before holds it
   winsize size{};
   size.ws_row = kScreenRows;
   size.ws_col = kScreenColumns;
+  if (master_ < 0) return open_new(modes, size);
+  discard_output(master_);
+  // Typed bytes the last program did not take wait on the terminal's side:
+  // they are dropped, as they would be with a new terminal.
+  int slave = retry_on_interrupt([&] { return ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); });
+  if (slave < 0) {
+    close();
+    return open_new(modes, size);
+  }
+  tcflush(slave, TCIFLUSH);
+  int error = 0;
+  if (tcsetattr(slave, TCSANOW, modes ? modes : &initial_modes_) != 0 ||
+      ioctl(slave, TIOCSWINSZ, &size) != 0)
+    error = errno;
+  ::close(slave);
+  return error;
+}
+
+int ChildTerminal::open_new(const termios* modes, winsize& size) {
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, modes, &size) != 0) return errno;
-  pty.master = FileDescriptor(master);
-  pty.slave = FileDescriptor(slave);
+  char name[128];
+  int error = ptsname_r(master, name, sizeof name);
+  if (error == 0 && tcgetattr(slave, &initial_modes_) != 0) error = errno;
+  ::close(slave);  // the program opens it by name, making it its controlling terminal
+  if (error != 0) {
+    ::close(master);
+    return error;
+  }
+  master_ = master;
+  slave_name_ = name;
   set_flag(master, F_GETFD, F_SETFD, FD_CLOEXEC);
-  set_flag(slave, F_GETFD, F_SETFD, FD_CLOEXEC);
   set_flag(master, F_GETFL, F_SETFL, O_NONBLOCK);
   return 0;
 }
 
-// What the child needs, prepared before the fork: after it only
-// async-signal-safe calls are made.
-struct ExecPlan {
-  const char* path = nullptr;
-  std::vector<char*> argv;
-  int terminal = -1;  // the pty slave, or -1
-  std::array<bool, 3> console_handles{};
-  int error_report = -1;  // CLOEXEC pipe: errno goes there if execve fails
-};
-
-ExecPlan plan_exec(const std::string& path, const std::vector<std::string>& argv) {
-  ExecPlan plan;
-  plan.path = path.c_str();
-  for (const std::string& argument : argv) plan.argv.push_back(const_cast<char*>(argument.c_str()));
-  if (plan.argv.empty()) plan.argv.push_back(const_cast<char*>(path.c_str()));
-  plan.argv.push_back(nullptr);
-  return plan;
-}
+namespace {
 
 // Caught signals go back to their default action at exec by themselves;
 // only an ignored one would stay ignored in the child. These are the ones
@@ -94,57 +123,65 @@ ExecPlan plan_exec(const std::string& path, const std::vector<std::string>& argv
 constexpr int kSignalsToReset[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGTERM,  SIGCHLD, SIGTSTP,
                                    SIGTTIN, SIGTTOU, SIGALRM, SIGUSR1, SIGUSR2, SIGWINCH};
 
-void reset_signal_dispositions() {
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  for (int signal_number : kSignalsToReset) sigaction(signal_number, &standard, nullptr);
-}
-
-// Keeps a descriptor clear of 0-2, which the console handles may take.
-int move_above_standard_handles(int fd, int command, const std::array<bool, 3>& console) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, command, 3);
-  if (!console[fd]) ::close(fd);  // it stood in for that handle by accident
-  return moved;
-}
-
-void close_descriptors_above_standard_except(int keep) {
-  bool closed = true;
-  if (keep > 3) closed = close_range(3, static_cast<unsigned>(keep - 1), 0) == 0;
-  if (closed) closed = close_range(static_cast<unsigned>(keep + 1), ~0U, 0) == 0;
-  if (closed) return;
-  rlimit limit{};
-  int highest = 1024;
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
-  for (int fd = 3; fd < highest; ++fd)
-    if (fd != keep) ::close(fd);
-}
-
-[[noreturn]] void become_program(ExecPlan plan) {
-  reset_signal_dispositions();
-  plan.error_report = move_above_standard_handles(plan.error_report, F_DUPFD_CLOEXEC,
-                                                  plan.console_handles);
-  if (plan.terminal >= 0) {
-    setsid();
-    ioctl(plan.terminal, TIOCSCTTY, 0);
-    plan.terminal = move_above_standard_handles(plan.terminal, F_DUPFD, plan.console_handles);
-    for (int handle = 0; handle < 3; ++handle)
-      if (plan.console_handles[handle]) dup2(plan.terminal, handle);
-  } else {
-    setpgid(0, 0);  // a group of its own, so that a stop reaches what it started
+// How the child is set up between its creation and the exec. posix_spawn
+// does it without copying this process's memory map, and reports a failed
+// exec itself.
+class SpawnPlan {
+ public:
+  SpawnPlan() {
+    posix_spawnattr_init(&attributes_);
+    posix_spawn_file_actions_init(&actions_);
   }
-  close_descriptors_above_standard_except(plan.error_report);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(plan.path, plan.argv.data(), environ);
-  int error = errno;
-  ssize_t ignored = write(plan.error_report, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
-}
+  ~SpawnPlan() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnPlan(const SpawnPlan&) = delete;
+  SpawnPlan& operator=(const SpawnPlan&) = delete;
+
+  // The signals above at their default action and none blocked; a session
+  // of its own whose controlling terminal is `terminal` (opened by name, so
+  // that it becomes the controlling one) on the console handles, or else a
+  // process group of its own, so that a stop reaches what it started.
+  // Descriptors above 2 are closed. 0 or an errno.
+  int prepare(const char* terminal, const std::array<bool, 3>& console_handles) {
+    sigset_t reset, none;
+    sigemptyset(&reset);
+    for (int signal_number : kSignalsToReset) sigaddset(&reset, signal_number);
+    sigemptyset(&none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    flags |= terminal ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+    if (int error = posix_spawnattr_setsigdefault(&attributes_, &reset)) return error;
+    if (int error = posix_spawnattr_setsigmask(&attributes_, &none)) return error;
+    if (int error = posix_spawnattr_setpgroup(&attributes_, 0)) return error;
+    if (int error = posix_spawnattr_setflags(&attributes_, flags)) return error;
+    if (terminal) {
+      int first = -1;
+      for (int handle = 0; handle < 3; ++handle) {
+        if (!console_handles[handle]) continue;
+        int error = first < 0
+            ? posix_spawn_file_actions_addopen(&actions_, handle, terminal, O_RDWR, 0)
+            : posix_spawn_file_actions_adddup2(&actions_, first, handle);
+        if (error) return error;
+        if (first < 0) first = handle;
+      }
+    }
+    return posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+  }
+
+  // Starts the program; 0 or the errno of the failed start.
+  int spawn(pid_t& pid, const std::string& path, const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+    if (pointers.empty()) pointers.push_back(const_cast<char*>(path.c_str()));
+    pointers.push_back(nullptr);
+    return posix_spawn(&pid, path.c_str(), &actions_, &attributes_, pointers.data(), environ);
+  }
+
+ private:
+  posix_spawnattr_t attributes_;
+  posix_spawn_file_actions_t actions_;
+};
 
 struct Child {
   pid_t pid = -1;
@@ -357,48 +394,24 @@ ProgramOutcome run_program_on_console(const std::string& path,
                                       ChildConsole& console) {
   bool on_terminal = std::any_of(console.console_handles.begin(), console.console_handles.end(),
                                  [](bool is_console) { return is_console; });
-  Pty pty;
+  ChildTerminal own_terminal;
+  ChildTerminal& terminal = console.terminal ? *console.terminal : own_terminal;
   if (on_terminal) {
-    if (int error = open_child_terminal(pty, console.modes); error != 0)
-      return {start_error_for(error), 0};
+    if (int error = terminal.prepare(console.modes); error != 0) return {start_error_for(error), 0};
   }
-  int report_pipe[2];
-  if (pipe2(report_pipe, O_CLOEXEC) != 0) return {start_error_for(errno), 0};
-  FileDescriptor report_read(report_pipe[0]);
-  FileDescriptor report_write(report_pipe[1]);
+  SpawnPlan plan;
+  if (int error = plan.prepare(on_terminal ? terminal.slave_name().c_str() : nullptr,
+                               console.console_handles);
+      error != 0)
+    return {start_error_for(error), 0};
+  pid_t pid = -1;
+  if (int error = plan.spawn(pid, path, argv); error != 0) return {start_error_for(error), 0};
 
-  ExecPlan plan = plan_exec(path, argv);
-  plan.terminal = pty.slave.get();
-  plan.console_handles = console.console_handles;
-  plan.error_report = report_write.get();
-
-  // No signal handler of ours may run in the child before it resets them.
-  sigset_t all, previous;
-  sigfillset(&all);
-  sigprocmask(SIG_SETMASK, &all, &previous);
-  pid_t pid = fork();
-  if (pid == 0) become_program(std::move(plan));
-  int fork_error = errno;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (pid < 0) return {start_error_for(fork_error), 0};
-
-  if (!on_terminal) setpgid(pid, pid);  // as the child does: whichever runs first
   Child child;
   child.pid = pid;
-  pty.slave.reset();
-  report_write.reset();
-
-  int exec_error = 0;
-  ssize_t reported = retry_on_interrupt(
-      [&] { return read(report_read.get(), &exec_error, sizeof exec_error); });
-  if (reported == static_cast<ssize_t>(sizeof exec_error)) {
-    reap(child, 0);
-    return {start_error_for(exec_error), 0};
-  }
-
   child.pidfd = open_pidfd(pid);
   Relay relay{.console = console,
-              .master = pty.master.get(),
+              .master = on_terminal ? terminal.master() : -1,
               .forwarding = on_terminal && console.input_fd >= 0,
               .watching_wake = console.wake_fd >= 0,
               .to_child = {}};

@@ -2,6 +2,7 @@
 // their own (a pseudo-terminal of 80x25) whose output the caller shows.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <array>
@@ -13,6 +14,33 @@
 #include "platform/dos_codes.h"
 
 namespace qm {
+
+// The pseudo-terminal the programs run on. Kept from one program to the
+// next, it is made once: making one costs more than starting a small
+// program. Before each program its modes, size and pending input are set
+// as a new one's would be; it is made anew when something from before still
+// holds it open.
+class ChildTerminal {
+ public:
+  ChildTerminal() = default;
+  ~ChildTerminal();
+  ChildTerminal(const ChildTerminal&) = delete;
+  ChildTerminal& operator=(const ChildTerminal&) = delete;
+
+  // Ready for the next program, with `modes` (unset: those of a new
+  // terminal) and 80x25; 0 or an errno.
+  int prepare(const termios* modes);
+  int master() const { return master_; }
+  const std::string& slave_name() const { return slave_name_; }
+  void close();
+
+ private:
+  int open_new(const termios* modes, winsize& size);
+
+  int master_ = -1;
+  std::string slave_name_;
+  termios initial_modes_{};
+};
 
 struct ChildConsole {
   // The operator's terminal: bytes typed meanwhile are passed to the child.
@@ -29,6 +57,9 @@ struct ChildConsole {
   std::function<bool()> should_stop;
   // Terminal modes for the child's terminal: the operator's own.
   const termios* modes = nullptr;
+  // The caller's terminal for its programs, kept between them; unset: one
+  // made for this program alone.
+  ChildTerminal* terminal = nullptr;
   // Which of handles 0, 1, 2 are the console: those get the child's
   // terminal, the others are inherited as they are.
   std::array<bool, 3> console_handles{};
