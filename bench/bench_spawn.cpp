@@ -79,10 +79,12 @@ termios fresh_terminal_modes() {
   return modes;
 }
 
-bool run_on_console(const std::vector<std::string>& argv, const termios& modes) {
+bool run_on_console(const std::vector<std::string>& argv, const termios& modes,
+                    qm::ChildTerminal* terminal) {
   qm::ChildConsole console;
   console.console_handles = {true, true, true};
   console.modes = &modes;
+  console.terminal = terminal;
   qm::ProgramOutcome outcome = qm::run_program_on_console(argv[0], argv, console);
   return outcome.start_error == qm::DosError::none && outcome.exit_status == 0;
 }
@@ -200,14 +202,16 @@ void BM_InterpreterPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpreterPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A command through the runner (its own terminal, output relayed, the end
-// awaited) against posix_spawn and waitpid of the same interpreter.
+// A command through the runner (its terminal, kept from one command to the
+// next as the installer keeps it; output relayed; the end awaited) against
+// posix_spawn and waitpid of the same interpreter.
 void BM_RunnerAgainstPosixSpawn(benchmark::State& state) {
   termios modes = fresh_terminal_modes();
+  qm::ChildTerminal terminal;
   bool ok = true;
   Pair times;
   for (auto _ : state) {
-    times = time_in_turn([&] { return run_on_console(kIdleInterpreter, modes); },
+    times = time_in_turn([&] { return run_on_console(kIdleInterpreter, modes, &terminal); },
                          [] { return spawn_and_wait(kIdleInterpreter); }, ok);
   }
   if (!ok) state.SkipWithError("the interpreter did not run");
@@ -215,18 +219,18 @@ void BM_RunnerAgainstPosixSpawn(benchmark::State& state) {
 }
 BENCHMARK(BM_RunnerAgainstPosixSpawn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same with /bin/true, the runner's own cost with the least of a child.
-void BM_RunnerAgainstPosixSpawnOfTrue(benchmark::State& state) {
+// The same with a new terminal for every command: what keeping it saves.
+void BM_RunnerWithNewTerminalsAgainstPosixSpawn(benchmark::State& state) {
   termios modes = fresh_terminal_modes();
   bool ok = true;
   Pair times;
   for (auto _ : state) {
-    times = time_in_turn([&] { return run_on_console({kDoNothing}, modes); },
-                         [] { return spawn_and_wait({kDoNothing}); }, ok);
+    times = time_in_turn([&] { return run_on_console(kIdleInterpreter, modes, nullptr); },
+                         [] { return spawn_and_wait(kIdleInterpreter); }, ok);
   }
-  if (!ok) state.SkipWithError("the program did not run");
+  if (!ok) state.SkipWithError("the interpreter did not run");
   report_pair(state, times, "runner_ms", "posix_spawn_ms");
 }
-BENCHMARK(BM_RunnerAgainstPosixSpawnOfTrue)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunnerWithNewTerminalsAgainstPosixSpawn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

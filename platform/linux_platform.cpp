@@ -3,11 +3,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <utility>
 
 #include "platform/host_files.h"
@@ -26,6 +27,12 @@ constexpr uint32_t kFreeParagraphs = 0x9000;
 // How long the end waits for the cursor style the first paint asked for,
 // when the answer has not come with the keys.
 constexpr int kCursorStyleWaitMs = 100;
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
 
 std::string folder_of_own_executable() {
   char path[PATH_MAX];
@@ -71,9 +78,14 @@ void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
     write_all(handle, bytes);
 }
 
+// On this platform the break setting is the operator's terminal modes.
+// Once the program's own raw modes hold the terminal, they stay for the
+// whole run: the programs it runs have a terminal of their own, and that
+// terminal is what the setting restored around a command applies to. So a
+// command costs no switching of the operator's modes back and forth.
 BreakSetting LinuxPlatform::read_break_setting() {
   BreakSetting setting;
-  if (auto modes = terminal_.current_modes()) {
+  if (std::optional<termios> modes = break_modes()) {
     setting.known = true;
     setting.modes = *modes;
   }
@@ -81,11 +93,25 @@ BreakSetting LinuxPlatform::read_break_setting() {
 }
 
 void LinuxPlatform::switch_break_checking_off() {
-  if (terminal_.is_open()) terminal_.enter_raw();
+  modes_for_programs_.reset();
+  if (own_modes_in_force()) return;
+  own_modes_held_ = terminal_.is_open() && terminal_.enter_raw();
 }
 
 void LinuxPlatform::restore_break_setting(const BreakSetting& setting) {
-  if (setting.known && terminal_.is_open()) terminal_.set_modes(setting.modes);
+  if (!setting.known || !terminal_.is_open()) return;
+  if (own_modes_in_force()) {
+    modes_for_programs_ = setting.modes;
+    return;
+  }
+  own_modes_held_ = false;
+  std::optional<termios> current = terminal_.current_modes();
+  if (!current || !same_modes(*current, setting.modes)) terminal_.set_modes(setting.modes);
+}
+
+std::optional<termios> LinuxPlatform::break_modes() const {
+  if (own_modes_in_force() && modes_for_programs_) return modes_for_programs_;
+  return terminal_.current_modes();
 }
 
 void LinuxPlatform::take_over_display() {
@@ -125,6 +151,8 @@ void LinuxPlatform::hand_back_display() {
   }
   terminal_.restore();
   taken_over_ = false;
+  own_modes_held_ = false;
+  modes_for_programs_.reset();
 }
 
 void LinuxPlatform::flush_display() {
@@ -214,7 +242,7 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
   ChildConsole child;
-  std::optional<termios> operator_modes = terminal_.current_modes();
+  std::optional<termios> modes = break_modes();
   if (terminal_usable()) {
     child.input_fd = terminal_.fd();
     child.wake_fd = terminal_.wake_fd();
@@ -224,18 +252,19 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
     };
     child.should_stop = [this] { return terminal_.stop_requested(); };
   }
-  if (operator_modes) child.modes = &*operator_modes;
+  if (modes) child.modes = &*modes;
+  child.terminal = &child_terminal_;
   for (int handle = 0; handle < 3; ++handle) child.console_handles[handle] = is_console(handle);
   child.on_output = [this](std::string_view bytes) { console_output_.write_stream(bytes); };
   child.on_idle = [this] { flush_display(); };
   child.answerback = [this] { return console_output_.take_answers(); };
 
-  // Keys pass through to the child's own terminal unchanged: ours stays raw
+  // Keys pass through to the child's own terminal unchanged: ours is raw
   // while the child's line discipline works with the operator's modes.
-  if (terminal_usable()) terminal_.enter_raw();
+  bool raw_for_this_run = terminal_usable() && !own_modes_in_force() && terminal_.enter_raw();
   ProgramOutcome outcome = run_program_on_console(path, argv, child);
   console_output_.end_stream();
-  if (operator_modes && terminal_.is_open()) terminal_.set_modes(*operator_modes);
+  if (raw_for_this_run && modes) terminal_.set_modes(*modes);
   return outcome;
 }
 

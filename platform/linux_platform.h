@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/painter.h"
 #include "platform/platform.h"
+#include "platform/process_runner.h"
 #include "platform/terminal.h"
 
 namespace qm {
@@ -66,6 +67,10 @@ class LinuxPlatform : public Platform {
   // Reads the terminal's size into the painter, which then repaints
   // everything: at the take-over and, from flush_display, after a resize.
   void refresh_terminal_size();
+  bool own_modes_in_force() const { return own_modes_held_ && terminal_usable(); }
+  // The break setting in force: the terminal's modes, or while the
+  // program's own hold the terminal, what was restored for the programs.
+  std::optional<termios> break_modes() const;
 
   VideoMemory video_;
   // What the terminal shows glyphs with and sends characters in; chosen
@@ -78,6 +83,9 @@ class LinuxPlatform : public Platform {
   std::vector<std::string> environment_;
   std::string interpreter_file_name_;
   bool taken_over_ = false;
+  bool own_modes_held_ = false;  // the raw modes of the break setting switched off
+  std::optional<termios> modes_for_programs_;
+  ChildTerminal child_terminal_;
   std::string paint_buffer_;
 };
 

@@ -200,11 +200,14 @@ bool TerminalSession::start(const Launch& launch) {
   set_cloexec(master_);
   set_cloexec(slave_);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  if (launch.line_speed != B0) {
+  if (launch.line_speed != B0 || launch.adjust_modes) {
     termios modes{};
     tcgetattr(slave_, &modes);
-    cfsetispeed(&modes, launch.line_speed);
-    cfsetospeed(&modes, launch.line_speed);
+    if (launch.line_speed != B0) {
+      cfsetispeed(&modes, launch.line_speed);
+      cfsetospeed(&modes, launch.line_speed);
+    }
+    if (launch.adjust_modes) launch.adjust_modes(modes);
     tcsetattr(slave_, TCSANOW, &modes);
   }
   tcgetattr(slave_, &modes_before_);

@@ -11,7 +11,12 @@
 namespace e2e {
 namespace {
 
-Launch shell(const std::string& script) { return Launch{"/bin/sh", {"-c", script}, {}, {}, {}, {}, {}}; }
+Launch shell(const std::string& script) {
+  Launch launch;
+  launch.program = "/bin/sh";
+  launch.arguments = {"-c", script};
+  return launch;
+}
 
 // Runs a script to its end and returns the session for inspection.
 void run_to_end(TerminalSession& s, const Launch& launch) {

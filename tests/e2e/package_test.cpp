@@ -66,20 +66,38 @@ std::vector<std::string> command_lines(const std::string (&paths)[3]) {
 //   fail_on     status 1 when the second argument holds this file's text
 //   no_newline  the line shown has no line end
 //   hold        call N waits for a file go.N before it ends
+//   modes       call N writes its terminal's `stty -g` and `stty size` to
+//               modes.N, and leaves its terminal raw when it ends
 constexpr std::string_view kFakeInterpreter = R"sh(#!/bin/sh
 here=${0%/*}
 { printf '%s' "$0"; for arg in "$@"; do printf '|%s' "$arg"; done; printf '\n'; } >> "$here/calls.log"
 call=$(( $(wc -l < "$here/calls.log") ))
+if [ -f "$here/modes" ]; then { stty -g; stty size; } > "$here/modes.tmp" && mv "$here/modes.tmp" "$here/modes.$call"; fi
 if [ -f "$here/no_newline" ]; then printf 'fake: %s' "$2"; else printf 'fake: %s\n' "$2"; fi
 if [ -f "$here/hold" ]; then
   tries=0
   while [ ! -f "$here/go.$call" ] && [ $tries -lt 500 ]; do sleep 0.02; tries=$((tries + 1)); done
 fi
+if [ -f "$here/modes" ]; then stty raw -echo; fi
 if [ -f "$here/fail_on" ]; then
   case "$2" in *"$(cat "$here/fail_on")"*) exit 1 ;; esac
 fi
 exit 0
 )sh";
+
+// Terminal modes as `stty -g` prints them.
+std::string stty_saved_form(const termios& modes) {
+  char part[64];
+  std::snprintf(part, sizeof part, "%lx:%lx:%lx:%lx", static_cast<unsigned long>(modes.c_iflag),
+                static_cast<unsigned long>(modes.c_oflag), static_cast<unsigned long>(modes.c_cflag),
+                static_cast<unsigned long>(modes.c_lflag));
+  std::string form = part;
+  for (cc_t c : modes.c_cc) {
+    std::snprintf(part, sizeof part, ":%lx", static_cast<unsigned long>(c));
+    form += part;
+  }
+  return form;
+}
 
 std::vector<std::string> split(const std::string& line, char separator) {
   std::vector<std::string> parts;
@@ -444,6 +462,34 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::permissions(f.file("interpreter"), fs::perms::owner_read | fs::perms::owner_write);
                    }}),
     [](const ::testing::TestParamInfo<Unrunnable>& test) { return std::string(test.param.name); });
+
+// Every command's terminal has the operator's own modes (not those of a new
+// terminal) and the screen's size, though the one before left its own raw;
+// the operator's terminal keeps the program's raw modes while a command
+// runs, and gets its own back at the end.
+TEST_F(Package, EachCommandGetsTheOperatorsModesOnItsTerminal) {
+  add_package();
+  folder.write("hold", "");
+  folder.write("modes", "");
+  Launch launch = with_fake();
+  launch.adjust_modes = [](termios& modes) {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    modes.c_cc[VERASE] = 0x08;
+  };
+  ASSERT_TRUE(run_with_defaults(launch));
+  const std::string operators = stty_saved_form(term.modes_before()) + "\n25 80\n";
+  for (int call = 1; call <= kFiles; ++call) {
+    SCOPED_TRACE("command " + std::to_string(call));
+    const std::string report = "modes." + std::to_string(call);
+    ASSERT_TRUE(term.wait_until([&] { return fs::exists(folder.path() / report); })) << term.screen_text();
+    EXPECT_EQ(folder.read(report), operators);
+    const termios during = term.modes_now();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u) << "the operator's terminal left raw mode";
+    folder.write("go." + std::to_string(call), "");
+  }
+  expect_clean_end();
+  expect_closing("All Done!", kLightCyan);
+}
 
 // ------------------------------------------------------------ a stop from outside
 

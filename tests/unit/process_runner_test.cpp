@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -129,6 +130,72 @@ TEST(ProcessRunner, TerminalTakesTheGivenModes) {
   run.outcome = run_program_on_console("/bin/echo", {"echo", "raw"}, console);
   EXPECT_NE(run.output.find("raw\n"), std::string::npos);
   EXPECT_EQ(run.output.find("raw\r\n"), std::string::npos);
+}
+
+// The first two lines of the output: what "stty -g; stty size" printed.
+std::string first_two_lines(const std::string& output) {
+  size_t first = output.find('\n');
+  size_t second = first == std::string::npos ? first : output.find('\n', first + 1);
+  return output.substr(0, second);
+}
+
+TEST(ProcessRunner, KeptTerminalStartsEachProgramAsANewOneWould) {
+  termios modes{};
+  {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+  }
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);  // given modes, not a new terminal's own
+  ChildTerminal kept;
+  auto run_kept = [&](const std::string& script, int input_fd) {
+    ChildRun run;
+    ChildConsole console = capturing_console(run);
+    console.modes = &modes;
+    console.terminal = &kept;
+    console.input_fd = input_fd;
+    run.outcome = run_program_on_console("/bin/sh", {"sh", "-c", script}, console);
+    return run;
+  };
+  // The first program leaves its terminal changed and typed bytes untaken.
+  Pipe typed;
+  ASSERT_EQ(write(typed.write_end, "left\n", 5), 5);
+  typed.close_write();
+  ChildRun first = run_kept("stty -g; stty size; sleep 0.2; stty raw -echo rows 10 cols 40", typed.read_end);
+  ChildRun second = run_kept(
+      "stty -g; stty size; stty -icanon min 0 time 0; x=$(dd bs=64 count=1 2>/dev/null); echo \"got:[$x]\"",
+      -1);
+  ChildRun fresh;
+  {
+    ChildConsole console = capturing_console(fresh);
+    console.modes = &modes;
+    fresh.outcome = run_program_on_console("/bin/sh", {"sh", "-c", "stty -g; stty size"}, console);
+  }
+  EXPECT_EQ(first.outcome.exit_status, 0);
+  EXPECT_EQ(second.outcome.exit_status, 0);
+  EXPECT_NE(first.output.find("25 80"), std::string::npos) << first.output;
+  const std::string as_new = first_two_lines(fresh.output);
+  EXPECT_NE(first.output.find(as_new), std::string::npos) << first.output;
+  EXPECT_EQ(first_two_lines(second.output), as_new);
+  EXPECT_NE(second.output.find("got:[]"), std::string::npos) << second.output;
+}
+
+TEST(ProcessRunner, KeptTerminalStillHeldByAnEarlierProgramIsNotShared) {
+  ChildTerminal kept;
+  auto run_kept = [&](const std::string& script) {
+    ChildRun run;
+    ChildConsole console = capturing_console(run);
+    console.terminal = &kept;
+    run.outcome = run_program_on_console("/bin/sh", {"sh", "-c", script}, console);
+    return run;
+  };
+  ChildRun first = run_kept("trap '' HUP; (sleep 0.3; echo late) & echo first");
+  ChildRun second = run_kept("sleep 0.6; echo second");
+  EXPECT_NE(first.output.find("first"), std::string::npos) << first.output;
+  EXPECT_NE(second.output.find("second"), std::string::npos) << second.output;
+  EXPECT_EQ(second.output.find("late"), std::string::npos) << second.output;
 }
 
 struct StatusCase {
@@ -365,6 +432,11 @@ TEST(ProcessRunner, LeavesNoDescriptorAndNoZombieBehind) {
     ASSERT_EQ(write(stop.write_end, "x", 1), 1);
     console.wake_fd = stop.read_end;
     run_program_on_console("/bin/sleep", {"sleep", "30"}, console);
+    ChildTerminal kept;
+    ChildConsole on_kept = capturing_console(run);
+    on_kept.terminal = &kept;
+    run_program_on_console("/bin/sh", {"sh", "-c", "echo c"}, on_kept);
+    run_program_on_console("/bin/sh", {"sh", "-c", "echo d"}, on_kept);
   }
   EXPECT_EQ(open_descriptor_count(), before);
   errno = 0;
