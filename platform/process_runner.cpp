@@ -74,29 +74,29 @@ void ChildTerminal::close() {
 }
 
 int ChildTerminal::prepare(const termios* modes) {
-  if (master_ >= 0 && !nobody_else_holds(master_)) close();  // a program from before holds it
   winsize size{};
   size.ws_row = kScreenRows;
   size.ws_col = kScreenColumns;
-  if (master_ < 0) return open_new(modes, size);
-  discard_output(master_);
-  // Typed bytes the last program did not take wait on the terminal's side:
-  // they are dropped, as they would be with a new terminal.
-  int slave = retry_on_interrupt([&] { return ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); });
-  if (slave < 0) {
-    close();
-    return open_new(modes, size);
-  }
-  tcflush(slave, TCIFLUSH);
-  int error = 0;
-  if (tcsetattr(slave, TCSANOW, modes ? modes : &initial_modes_) != 0 ||
-      ioctl(slave, TIOCSWINSZ, &size) != 0)
-    error = errno;
-  ::close(slave);
-  return error;
+  // A program from before that still holds it would share it.
+  if (master_ >= 0 && (!nobody_else_holds(master_) || !set_up_again(modes, size))) close();
+  return master_ >= 0 ? 0 : open_new(modes, size);
 }
 
-int ChildTerminal::open_new(const termios* modes, winsize& size) {
+bool ChildTerminal::set_up_again(const termios* modes, const winsize& size) {
+  discard_output(master_);
+  int slave = retry_on_interrupt(
+      [&] { return ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); });
+  if (slave < 0) return false;
+  // Typed bytes the last program did not take wait on the terminal's side:
+  // they are dropped, as they would be with a new terminal.
+  bool done = tcflush(slave, TCIFLUSH) == 0 &&
+              tcsetattr(slave, TCSANOW, modes ? modes : &initial_modes_) == 0 &&
+              ioctl(slave, TIOCSWINSZ, &size) == 0;
+  ::close(slave);
+  return done;
+}
+
+int ChildTerminal::open_new(const termios* modes, const winsize& size) {
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, modes, &size) != 0) return errno;
   char name[128];

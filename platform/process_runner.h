@@ -35,7 +35,8 @@ class ChildTerminal {
   void close();
 
  private:
-  int open_new(const termios* modes, winsize& size);
+  bool set_up_again(const termios* modes, const winsize& size);
+  int open_new(const termios* modes, const winsize& size);
 
   int master_ = -1;
   std::string slave_name_;

@@ -165,7 +165,8 @@ TEST(ProcessRunner, KeptTerminalStartsEachProgramAsANewOneWould) {
   typed.close_write();
   ChildRun first = run_kept("stty -g; stty size; sleep 0.2; stty raw -echo rows 10 cols 40", typed.read_end);
   ChildRun second = run_kept(
-      "stty -g; stty size; stty -icanon min 0 time 0; x=$(dd bs=64 count=1 2>/dev/null); echo \"got:[$x]\"",
+      "stty -g; stty size; echo direct > /dev/tty; stty -icanon min 0 time 0; "
+      "x=$(dd bs=64 count=1 2>/dev/null); echo \"got:[$x]\"",
       -1);
   ChildRun fresh;
   {
@@ -179,6 +180,7 @@ TEST(ProcessRunner, KeptTerminalStartsEachProgramAsANewOneWould) {
   const std::string as_new = first_two_lines(fresh.output);
   EXPECT_NE(first.output.find(as_new), std::string::npos) << first.output;
   EXPECT_EQ(first_two_lines(second.output), as_new);
+  EXPECT_NE(second.output.find("direct"), std::string::npos) << "not its controlling terminal";
   EXPECT_NE(second.output.find("got:[]"), std::string::npos) << second.output;
 }
 
