@@ -93,7 +93,7 @@ void BM_InterpreterCopy(benchmark::State& state) {
 void BM_InterpreterCopyInProcess(benchmark::State& state) {
   std::vector<std::string> arguments = {"/C", copy_line()};
   for (auto _ : state) {
-    std::string out;
+    qm::Output out;
     if (qm::run_interpreter(arguments, out) != 0) state.SkipWithError("the interpreter's copy failed");
   }
   report(state);

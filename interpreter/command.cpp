@@ -1,6 +1,7 @@
 #include "interpreter/command.h"
 
 #include "platform/dos_names.h"
+#include "platform/posix_io.h"
 
 namespace qm {
 
@@ -25,11 +26,27 @@ bool is_run_switch(std::string_view argument) {
   return argument.size() >= 2 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c');
 }
 
+// Handed on at this size, so that a large file shown on CON never stays in
+// memory whole.
+constexpr std::size_t kOutputPiece = 64 * 1024;
+
 }  // namespace
 
-void write_line(std::string& out, std::string_view text) {
-  out += text;
-  out += "\r\n";
+void Output::write(std::string_view bytes) {
+  if (lost_) return;
+  pending_ += bytes;
+  if (fd_ >= 0 && pending_.size() >= kOutputPiece) flush();
+}
+
+void Output::flush() {
+  if (fd_ < 0) return;
+  if (!lost_ && !pending_.empty() && write_all(fd_, pending_) != 0) lost_ = true;
+  pending_.clear();
+}
+
+void write_line(Output& out, std::string_view text) {
+  out.write(text);
+  out.write("\r\n");
 }
 
 std::optional<std::string> command_line_from_arguments(const std::vector<std::string>& arguments) {
@@ -55,7 +72,7 @@ std::vector<std::string> split_words(std::string_view line) {
   return words;
 }
 
-int run_interpreter(const std::vector<std::string>& arguments, std::string& out) {
+int run_interpreter(const std::vector<std::string>& arguments, Output& out) {
   if (!arguments.empty() && arguments[0] == "/?") {
     for (std::string_view text : kUsageLines) write_line(out, text);
     return 0;

@@ -53,22 +53,25 @@ constexpr std::array<ErrnoMessage, 10> kCopyFailureMessages = {{
     {EIO, "Device I/O error"},
 }};
 
-int fail(std::string& out, std::string_view text) {
+int fail(Output& out, std::string_view text) {
   write_line(out, text);
   return 1;
 }
 
-int fail_with_name(std::string& out, std::string_view text, std::string_view name) {
-  out += text;
-  out += " - ";
+int fail_with_name(Output& out, std::string_view text, std::string_view name) {
+  out.write(text);
+  out.write(" - ");
   write_line(out, to_capitals(name));
   return 1;
 }
 
 // Says which variable makes the drive exist.
-int fail_no_drive(std::ostream& out, char drive) {
+int fail_no_drive(Output& out, char drive) {
   write_line(out, kNoSuchDrive);
-  if (drive != 0) out << "Set DOS_DRIVE_" << drive << " to the folder that stands for drive " << drive << ":\r\n";
+  if (drive != 0) {
+    const std::string letter(1, drive);
+    write_line(out, "Set DOS_DRIVE_" + letter + " to the folder that stands for drive " + letter + ":");
+  }
   return 1;
 }
 
@@ -110,20 +113,20 @@ std::optional<Source> open_source(const std::string& host) {
 
 // The source's contents as they are, on the interpreter's own output; 0 or
 // an errno.
-int send_contents(int fd, std::ostream& out) {
+int send_contents(int fd, Output& out) {
   std::vector<char> buffer(kContentsChunk);
   for (;;) {
     ssize_t got = retry_on_interrupt([&] { return ::read(fd, buffer.data(), buffer.size()); });
     if (got < 0) return errno;
     if (got == 0) return 0;
-    out.write(buffer.data(), got);
+    out.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
 }
 
 // A device as the destination: NUL takes the copy and keeps nothing, CON
 // shows it; no other device is written to.
 int copy_to_device(std::string_view device, const HostName& destination, const Source& source,
-                   std::string_view typed, std::ostream& out) {
+                   std::string_view typed, Output& out) {
   if (!is_host_folder(destination.path)) return fail(out, "Path not found");
   if (device != "NUL" && device != "CON") return fail_with_name(out, "Cannot copy to device", typed);
   if (device == "CON") {
@@ -163,7 +166,7 @@ bool is_usage_request(const std::vector<std::string>& words) {
 
 }  // namespace
 
-int run_copy(const std::vector<std::string>& words, std::string& out) {
+int run_copy(const std::vector<std::string>& words, Output& out) {
   if (is_usage_request(words)) {
     for (std::string_view text : kCopyUsageLines) write_line(out, text);
     return 0;

@@ -56,12 +56,45 @@ struct Ran {
 };
 
 Ran run(const std::vector<std::string>& arguments) {
-  std::string out;
+  Output out;
   int status = run_interpreter(arguments, out);
-  return {status, out};
+  return {status, out.text()};
 }
 
 Ran run_line(const std::string& line) { return run({"/C", line}); }
+
+// Output to a descriptor goes in large pieces while it grows (a file shown
+// on CON), the rest at the flush; a descriptor that refuses data (a full
+// disk) loses the rest without a fault.
+TEST(InterpreterOutput, HandedOnInPiecesAndDroppedOnceRefused) {
+  char path[] = "/tmp/qm-output-XXXXXX";
+  int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  const std::string piece(1000, 'x');
+  Output out(file);
+  for (int i = 0; i < 70; ++i) out.write(piece);
+  EXPECT_LT(out.text().size(), 70000u) << "kept whole in memory";
+  EXPECT_GT(lseek(file, 0, SEEK_CUR), 0) << "nothing handed on yet";
+  write_line(out, "end");
+  out.flush();
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(lseek(file, 0, SEEK_END), 70005);
+  std::string tail(5, '\0');
+  ASSERT_EQ(pread(file, tail.data(), tail.size(), 70000), 5);
+  EXPECT_EQ(tail, "end\r\n");
+  close(file);
+
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  Output refused(full);
+  write_line(refused, "lost");
+  refused.flush();
+  write_line(refused, "lost too");
+  EXPECT_EQ(refused.text(), "") << "kept after the output was lost";
+  refused.flush();
+  close(full);
+}
 
 TEST(Interpreter, BannerWithoutACommand) {
   for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"/C"},
