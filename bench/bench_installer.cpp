@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "platform/terminal_caps.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -50,19 +51,31 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The bytes of the paint itself: without the request for the terminal's
+// cursor style and the line feeds that push the shell's lines into the
+// scrollback, both sent once before it.
+size_t first_paint_bytes(std::string_view output) {
+  if (output.substr(0, qm::kCursorStyleRequest.size()) == qm::kCursorStyleRequest)
+    output.remove_prefix(qm::kCursorStyleRequest.size());
+  output.remove_prefix(std::min(output.find_first_not_of('\n'), output.size()));
+  return output.size();
+}
+
 void BM_SettingsScreenBytes(benchmark::State& state) {
   qm::testing::ScratchFolder scratch{"qm-bench"};
   const std::string folder = scratch.path().string();
-  size_t bytes = 0;
+  size_t bytes = 0, painted = 0;
   for (auto _ : state) {
     e2e::TerminalSession term;
     term.start(installer_launch(folder));
     term.wait_until([&] { return question_shown(term); });
     term.wait_quiet(100);
     bytes = term.bytes_received();
+    painted = first_paint_bytes(term.output());
     end_session(term);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["bytes_without_scrollback_and_style_request"] = static_cast<double>(painted);
 }
 BENCHMARK(BM_SettingsScreenBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 
 #include "painter_fixtures.h"
 #include "platform/painter.h"
+#include "platform/terminal_caps.h"
 
 namespace qm {
 namespace {
@@ -29,6 +30,28 @@ void BM_PainterSettingsFirstPaint(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PainterSettingsFirstPaint);
+
+// The same on the terminals' own capabilities, from their terminfo entries:
+// 8 colours (linux), no colour erase (screen: every cell painted), no colour
+// (vt220).
+void BM_PainterSettingsFirstPaintOn(benchmark::State& state, const char* term) {
+  const TerminalCaps caps = read_terminal_caps(term, false);
+  VideoMemory screen = settings_screen();
+  std::size_t bytes = 0;
+  std::string out;
+  for (auto _ : state) {
+    Painter painter(caps);
+    VideoMemory vm = screen;
+    out.clear();
+    painter.paint(vm, out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK_CAPTURE(BM_PainterSettingsFirstPaintOn, linux, "linux");
+BENCHMARK_CAPTURE(BM_PainterSettingsFirstPaintOn, screen, "screen");
+BENCHMARK_CAPTURE(BM_PainterSettingsFirstPaintOn, vt220, "vt220");
 
 // Times the paint that follows `change` on a terminal already showing
 // `screen`, and reports the bytes it sends.

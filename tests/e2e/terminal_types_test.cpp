@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <vterm.h>
+
 #include "e2e/installer_session.h"
 #include "e2e/terminfo_sequences.h"
 
@@ -235,6 +237,22 @@ TEST_F(InstallerTest, ShellLinesStayInTheScrollback) {
         << text;
   }
   EXPECT_EQ(term.output().find("\x1b[3J"), std::string::npos);
+}
+
+// The cursor's shape as the terminal had it before the program (a steady
+// bar here) is what the terminal answered to the first paint's request, and
+// what the end puts back.
+TEST_F(InstallerTest, CursorShapeIsPutBackAsTheTerminalHadIt) {
+  term.preload("\x1b[6 q");
+  ASSERT_EQ(term.cursor_shape(), VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(at_first_question());
+  EXPECT_EQ(term.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_EQ(term.output().find(qm::kCursorStyleRequest), 0u);
+  term.send_line("y");
+  expect_clean_end();
+  EXPECT_EQ(term.cursor_shape(), VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+  EXPECT_TRUE(std::string_view(term.output()).ends_with("\x1b[6 q"));
 }
 
 // A terminal smaller than the screen shows a notice of the size needed over
