@@ -21,11 +21,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/process_runner.h"
+#include "scratch_folder.h"
 
 extern char** environ;
 
@@ -173,16 +176,15 @@ long peak_kilobytes(const std::vector<std::string>& argv) {
 }
 
 void BM_InterpreterPeakMemory(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-XXXXXX").string();
-  std::string folder = mkdtemp(pattern.data()) ? pattern : "";
-  if (folder.empty()) {
+  std::optional<qm::testing::ScratchFolder> scratch;
+  try {
+    scratch.emplace("qm-bench");
+  } catch (const std::exception&) {
     state.SkipWithError("no scratch folder");
     return;
   }
-  if (FILE* f = std::fopen((folder + "/quilmod.s").c_str(), "w")) {
-    std::fputs("a package file\r\n", f);
-    std::fclose(f);
-  }
+  const std::string folder = scratch->path().string();
+  scratch->write("quilmod.s", "a package file\r\n");
   std::vector<std::string> copy = {QM_COMMAND_PATH, "/C",
                                    "copy " + folder + "/quilmod.s " + folder + "/copied.s"};
   long idle = 0, copying = 0, reference = 0;
@@ -191,7 +193,6 @@ void BM_InterpreterPeakMemory(benchmark::State& state) {
     copying = peak_kilobytes(copy);
     reference = peak_kilobytes({kDoNothing});
   }
-  std::filesystem::remove_all(folder);
   if (idle < 0 || copying < 0 || reference < 0) {
     state.SkipWithError("the programs could not be traced");
     return;
