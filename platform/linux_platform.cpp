@@ -144,9 +144,11 @@ void LinuxPlatform::adopt_terminal_line() {
 void LinuxPlatform::hand_back_display() {
   if (!taken_over_) return;
   if (painting()) {
+    // The screen is left as the video memory has it, without a size notice.
+    painter_.drop_size_notice();
     flush_display();
     if (painter_.cursor_style_awaited()) keyboard_.wait_for_cursor_style(kCursorStyleWaitMs);
-    painter_.set_original_cursor_style(keyboard_.reported_cursor_style());
+    adopt_reported_cursor_style();
     if (video_.drawn) terminal_.write_all(painter_.hand_back(video_));
   }
   terminal_.restore();
@@ -162,9 +164,19 @@ void LinuxPlatform::flush_display() {
     return;
   }
   if (terminal_.take_resize()) refresh_terminal_size();
+  if (painter_.cursor_style_awaited()) adopt_reported_cursor_style();
   paint_buffer_.clear();
   painter_.paint(video_, paint_buffer_);
   if (!paint_buffer_.empty()) terminal_.write_all(paint_buffer_);
+}
+
+// The cursor style the terminal answered with (once the keys have brought
+// it) is the one to leave it with, also after a crash.
+void LinuxPlatform::adopt_reported_cursor_style() {
+  const int style = keyboard_.reported_cursor_style();
+  if (style < 0) return;
+  painter_.set_original_cursor_style(style);
+  terminal_.set_emergency_bytes(painter_.emergency_restore());
 }
 
 void LinuxPlatform::refresh_terminal_size() {

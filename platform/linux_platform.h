@@ -67,6 +67,7 @@ class LinuxPlatform : public Platform {
   // Reads the terminal's size into the painter, which then repaints
   // everything: at the take-over and, from flush_display, after a resize.
   void refresh_terminal_size();
+  void adopt_reported_cursor_style();
   bool own_modes_in_force() const { return own_modes_held_ && terminal_usable(); }
   // The break setting in force: the terminal's modes, or while the
   // program's own hold the terminal, what was restored for the programs.

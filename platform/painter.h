@@ -74,6 +74,9 @@ class Painter {
 
   // The terminal is smaller than the screen needs (80x24).
   bool too_small() const { return !notice_.empty(); }
+  // From the next paint on, the cells under the size notice show the video
+  // memory again (for the end: the screen stays as the program left it).
+  void drop_size_notice() { notice_.clear(); }
   // The cell the size notice puts at (row, column), if any.
   std::optional<Cell> size_notice_at(int row, int column) const;
 

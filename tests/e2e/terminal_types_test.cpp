@@ -283,6 +283,15 @@ TEST_F(InstallerTest, SmallTerminalShowsANoticeAndGoesOn) {
   term.send_line("y");
   EXPECT_TRUE(term.wait_for_text(13, kAllDone)) << term.screen_text();
   expect_clean_end();
+  // The program's last screen is left, in the part the terminal shows,
+  // without the notice.
+  const Snapshot& last = reference.shots[3];
+  for (int r = 1; r <= 20; ++r)
+    for (int c = 1; c <= 60; ++c) {
+      const Seen& want = last[static_cast<std::size_t>((r - 1) * kColumns + (c - 1))];
+      ASSERT_EQ(term.glyph(r, c), want.glyph) << r << "," << c << "\n" << term.screen_text();
+      ASSERT_EQ(term.bg(r, c), want.bg) << r << "," << c;
+    }
 }
 
 }  // namespace
