@@ -191,6 +191,34 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The check of the byte streams itself: what each entry has passes, what it
+// lacks does not.
+TEST(EntrySequencesCheck, TellsTheEntriesApart) {
+  struct Case {
+    const char* term;
+    std::string bytes;
+    bool allowed;
+  } cases[] = {
+      {"xterm-256color", "\x1b[0;97;44m\x1b[5H\x1b[1;7H\x1b[r\x1b[2;20r\x1b[3C\x1b[A\b\r\n", true},
+      {"xterm-256color", std::string(qm::kCursorStyleRequest) + "\x1b[3 q\x1b[?25l", true},
+      {"xterm-256color", "\x1b[25m", false},
+      {"linux", "\x1b[0;1;33;40m\x1b[?2c\x1b[?25h", true},
+      {"linux", "\x1b[93m", false},
+      {"screen", "\x1b[1 q", false},
+      {"screen", std::string(qm::kCursorStyleRequest), false},
+      {"vt220", "\x1b[0;1;7m\x1b[m\x1b[J", true},
+      {"vt220", "\x1b[31m", false},
+      {"vt220", "\x1b[0;44m", false},
+      {"dumb", "text\r\n\a", true},
+      {"dumb", "\x1b[H", false},
+  };
+  for (const Case& c : cases) {
+    EntrySequences entry(c.term);
+    EXPECT_EQ(static_cast<bool>(entry.only_entry_sequences(c.bytes, kRows)), c.allowed)
+        << c.term << ": " << printable(c.bytes);
+  }
+}
+
 // TERM=dumb: the text as a stream of lines, as with standard output
 // redirected; the keys still come from the terminal; no escape sequence.
 TEST_F(InstallerTest, DumbTerminalGetsLinesOfText) {
