@@ -1,5 +1,7 @@
 // The installer as an operator meets it, measured on an 80x25 pseudo-terminal:
 // bytes for the settings screen, bytes per typed character and for a paste,
+// the bytes of the scripted run, the settings redisplay and the line
+// editor's echo (each also as seconds at 9600 baud),
 // time from exec to the finished paint against `tput clear`, peak memory,
 // and the time the seven copy commands add.
 #include <benchmark/benchmark.h>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "platform/terminal_caps.h"
+#include "e2e/wire_bytes.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -51,16 +53,6 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The bytes of the paint itself: without the request for the terminal's
-// cursor style and the line feeds that push the shell's lines into the
-// scrollback, both sent once before it.
-size_t first_paint_bytes(std::string_view output) {
-  if (output.substr(0, qm::kCursorStyleRequest.size()) == qm::kCursorStyleRequest)
-    output.remove_prefix(qm::kCursorStyleRequest.size());
-  output.remove_prefix(std::min(output.find_first_not_of('\n'), output.size()));
-  return output.size();
-}
-
 void BM_SettingsScreenBytes(benchmark::State& state) {
   qm::testing::ScratchFolder scratch{"qm-bench"};
   const std::string folder = scratch.path().string();
@@ -71,7 +63,7 @@ void BM_SettingsScreenBytes(benchmark::State& state) {
     term.wait_until([&] { return question_shown(term); });
     term.wait_quiet(100);
     bytes = term.bytes_received();
-    painted = first_paint_bytes(term.output());
+    painted = e2e::wire::painted_bytes(term.output());
     end_session(term);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
@@ -106,6 +98,51 @@ void BM_TypingBytes(benchmark::State& state) {
   state.counters["bytes_for_255_pasted"] = paste;
 }
 BENCHMARK(BM_TypingBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The bytes that paint (without the scrollback line feeds and the cursor
+// style request) for y, Enter and the seven copies by the bundled
+// interpreter, on a terminal with colour erase and on one without.
+void BM_ScriptedRunBytes(benchmark::State& state, const char* term_type) {
+  qm::testing::ScratchFolder scratch{"qm-bench"};
+  e2e::wire::ScriptedRun run;
+  for (auto _ : state) run = e2e::wire::scripted_run(scratch.path(), term_type);
+  if (!run.completed) state.SkipWithError("the scripted run did not complete");
+  state.counters["first_paint_bytes"] = static_cast<double>(run.first_paint);
+  state.counters["first_paint_s_9600"] = e2e::wire::seconds_at_9600(run.first_paint);
+  state.counters["whole_run_bytes"] = static_cast<double>(run.whole_run);
+  state.counters["whole_run_s_9600"] = e2e::wire::seconds_at_9600(run.whole_run);
+  state.counters["copy_phase_bytes"] = static_cast<double>(run.copy_phase);
+  state.counters["copy_phase_s_9600"] = e2e::wire::seconds_at_9600(run.copy_phase);
+}
+BENCHMARK_CAPTURE(BM_ScriptedRunBytes, xterm_256color, "xterm-256color")
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptedRunBytes, screen_without_bce, "screen")
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsRedisplayBytes(benchmark::State& state) {
+  qm::testing::ScratchFolder scratch{"qm-bench"};
+  const std::string values[4] = {"Quiet Harbour", "C:\\VBBS\\TXT", "C:\\VBBS\\V", "C:\\VBBS"};
+  e2e::wire::SettingsRedisplay redisplay;
+  for (auto _ : state) redisplay = e2e::wire::settings_redisplay(scratch.path(), values);
+  if (!redisplay.completed) state.SkipWithError("no second question");
+  state.counters["bytes"] = static_cast<double>(redisplay.bytes);
+  state.counters["s_9600"] = e2e::wire::seconds_at_9600(redisplay.bytes);
+}
+BENCHMARK(BM_SettingsRedisplayBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_EntryEchoBytes(benchmark::State& state) {
+  qm::testing::ScratchFolder scratch{"qm-bench"};
+  e2e::wire::EntryEcho echo;
+  for (auto _ : state) echo = e2e::wire::entry_echo(scratch.path());
+  if (!echo.completed) state.SkipWithError("the entry did not show as typed");
+  state.counters["esc_on_40_bytes"] = static_cast<double>(echo.erase_40);
+  state.counters["esc_on_40_s_9600"] = e2e::wire::seconds_at_9600(echo.erase_40);
+  state.counters["paste_255_bytes"] = static_cast<double>(echo.paste_255);
+  state.counters["paste_255_s_9600"] = e2e::wire::seconds_at_9600(echo.paste_255);
+  state.counters["key_at_80_bytes"] = static_cast<double>(echo.key_at_80);
+  state.counters["key_at_80_s_9600"] = e2e::wire::seconds_at_9600(echo.key_at_80);
+}
+BENCHMARK(BM_EntryEchoBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Exec to the finished first paint, against `tput clear` started the same way.
 void BM_StartToPaintAgainstTputClear(benchmark::State& state) {

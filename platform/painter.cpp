@@ -41,6 +41,13 @@ int background_of(uint16_t look) { return (look >> 4) & 0x07; }
 
 bool is_blank(Cell c) { return c.character == 0x00 || c.character == 0x20; }
 
+// Glyphs without foreground pixels: such a cell shows only its background.
+bool shows_background_only(uint8_t character) {
+  return character == 0x20 || character == 0x00 || character == 0xFF;
+}
+
+constexpr uint16_t kLookBackground = 0x0070;
+
 void append_parameter(std::string& list, const std::string& parameter) {
   if (parameter.empty()) return;
   if (!list.empty()) list += ';';
@@ -130,6 +137,31 @@ Painter::Shown Painter::wanted(const VideoMemory& vm, int row, int column) const
   return Shown{cell.character == 0x00 ? uint8_t{0x20} : cell.character, looks_[cell.attribute]};
 }
 
+// What a cell with this glyph and look shows: all of the look, or for a
+// glyph without foreground pixels only what makes its background.
+uint16_t Painter::visible_look(uint8_t character, uint16_t look) const {
+  if (!shows_background_only(character) || look == kDefaultLook || look == kUnknownLook)
+    return look;
+  if (caps_.colours == ColourMode::none) {
+    // Reverse video shows the foreground colour, which bold may brighten;
+    // without it the terminal's own background shows.
+    if (!(look & kLookReverse)) return kDefaultLook;
+    return static_cast<uint16_t>(look & (kLookReverse | kLookBold));
+  }
+  return static_cast<uint16_t>(look & kLookBackground);
+}
+
+bool Painter::shows_as(int row, int column, const Shown& shown, const Shown& want) const {
+  if (shown == want) return true;
+  if (shown.character != want.character || under_cursor(row, column)) return false;
+  return visible_look(want.character, shown.look) == visible_look(want.character, want.look);
+}
+
+uint16_t Painter::look_for(int row, int column, const Shown& want) const {
+  if (look_known_ && shows_as(row, column, Shown{want.character, look_}, want)) return look_;
+  return want.look;
+}
+
 bool Painter::erases_with_current_look() const {
   return caps_.colours != ColourMode::none && caps_.back_colour_erase;
 }
@@ -162,6 +194,9 @@ std::string Painter::emergency_restore() const {
 
 void Painter::paint(VideoMemory& vm, std::string& out) {
   if (vm.drawn && caps_.addressable) {
+    cursor_cell_row_ = vm.cursor_visible ? std::clamp(vm.cursor_row, 1, painted_rows()) : 0;
+    cursor_cell_column_ =
+        vm.cursor_visible ? std::clamp(vm.cursor_column, 1, painted_columns()) : 0;
     // Asked before the painter sets a shape of its own.
     if (ask_cursor_style_ && !cursor_style_asked_ &&
         caps_.shape_control == CursorShapeControl::decscusr) {
@@ -234,15 +269,24 @@ bool Painter::scroll_fits(const ScrollRecord& s, int* bottom) const {
 // scrolled in take the erase look (terminals differ in how much of the
 // rendition an erased cell keeps beyond the background, but a blank shows
 // only that).
-void Painter::scroll_picture(Picture& p, const ScrollRun& run) const {
+void Painter::scroll_picture(Picture& p, const ScrollRun& run, uint16_t look) const {
   int bottom = 0;
   if (!scroll_fits(run.scroll, &bottom)) return;
   int lines = std::min(run.lines, bottom - run.scroll.top + 1);
   auto first = p.begin() + (run.scroll.top - 1) * kScreenColumns;
   auto last = p.begin() + bottom * kScreenColumns;
   std::copy(first + lines * kScreenColumns, last, first);
-  std::fill(last - lines * kScreenColumns, last,
-            Shown{0x20, erase_look(run.scroll.blank_attribute)});
+  std::fill(last - lines * kScreenColumns, last, Shown{0x20, look});
+}
+
+// The look the rows scrolled in get: the erase look, or the current look
+// where the terminal erases with it and its blanks show the same.
+uint16_t Painter::scroll_look(const ScrollRun& run) const {
+  const uint16_t look = erase_look(run.scroll.blank_attribute);
+  if (erases_with_current_look() && look_known_ &&
+      visible_look(0x20, look_) == visible_look(0x20, look))
+    return look_;
+  return look;
 }
 
 // A rough count of the bytes the diff from `shown` to the video memory takes:
@@ -254,7 +298,7 @@ int Painter::estimate_diff(const Picture& shown, const VideoMemory& vm) const {
     int look = -1;
     for (int c = 1; c <= painted_columns(); ++c) {
       Shown want = wanted(vm, r, c);
-      if (at(shown, r, c) == want) {
+      if (shows_as(r, c, at(shown, r, c), want)) {
         ++gap;
         continue;
       }
@@ -287,13 +331,13 @@ void Painter::apply_scrolls(const VideoMemory& vm, std::string& out) {
     int bottom = 0;
     if (!scroll_fits(runs[i].scroll, &bottom)) continue;
     Picture without = shown_;
-    for (std::size_t j = i + 1; j < runs.size(); ++j) scroll_picture(without, runs[j]);
+    for (std::size_t j = i + 1; j < runs.size(); ++j)
+      scroll_picture(without, runs[j], scroll_look(runs[j]));
     Picture with = shown_;
-    for (std::size_t j = i; j < runs.size(); ++j) scroll_picture(with, runs[j]);
+    for (std::size_t j = i; j < runs.size(); ++j) scroll_picture(with, runs[j], scroll_look(runs[j]));
 
     int cost = 1 + std::min(runs[i].lines, bottom - runs[i].scroll.top + 1);
-    if (!look_known_ || look_ != erase_look(runs[i].scroll.blank_attribute))
-      cost += kEstimatedLookChangeBytes;
+    if (!look_known_ || look_ != scroll_look(runs[i])) cost += kEstimatedLookChangeBytes;
     if (!region_known_ || region_top_ != runs[i].scroll.top || region_bottom_ != bottom)
       cost += kEstimatedRegionBytes;
     if (estimate_diff(with, vm) + cost < estimate_diff(without, vm)) emit_scroll(runs[i], out);
@@ -304,7 +348,8 @@ void Painter::emit_scroll(const ScrollRun& run, std::string& out) {
   int bottom = 0;
   const ScrollRecord& s = run.scroll;
   if (!scroll_fits(s, &bottom)) return;
-  set_look(erase_look(s.blank_attribute), out);  // the rows scrolled in take it
+  const uint16_t look = scroll_look(run);
+  set_look(look, out);  // the rows scrolled in take it
   if (!region_known_ || region_top_ != s.top || region_bottom_ != bottom) {
     caps_.append_scroll_region(s.top, bottom, rows_, out);
     region_known_ = true;
@@ -315,100 +360,237 @@ void Painter::emit_scroll(const ScrollRun& run, std::string& out) {
   // LF only at column 1, so that ONLCR makes no difference.
   move_to(bottom, 1, out);
   out.append(static_cast<std::size_t>(std::min(run.lines, bottom - s.top + 1)), '\n');
-  scroll_picture(shown_, run);
+  scroll_picture(shown_, run, look);
 }
 
 void Painter::draw_differences(const VideoMemory& vm, std::string& out) {
   for (int r = 1; r <= painted_rows(); ++r)
-    for (int c = 1; c <= painted_columns(); ++c) {
-      Shown want = wanted(vm, r, c);
-      if (at(shown_, r, c) == want) continue;
-      move_to(r, c, out);
-      put_cell(r, c, want, out);
+    for (int c = 1; c <= painted_columns();) {
+      if (shows_wanted(vm, r, c)) {
+        ++c;
+        continue;
+      }
+      // An erase puts this cell right and maybe more: they are looked at
+      // again, the cell under the cursor may still need its foreground.
+      if (erase_from(vm, r, c, out)) continue;
+      move_to(r, c, out, true);
+      put_cell(r, c, wanted(vm, r, c), out);
+      ++c;
     }
 }
 
-void Painter::put_cell(int row, int column, Shown cell, std::string& out) {
-  set_look(cell.look, out);
-  out += glyph(cell.character);
-  at(shown_, row, column) = cell;
-  // At the terminal's last column the wrap is pending, which terminals
-  // handle differently: from there only absolute moves.
-  if (column >= cols_) {
-    cursor_known_ = false;
-  } else {
-    cursor_column_ = column + 1;
-  }
+// Where the cursor stands after a glyph is written at (row, column).
+Painter::CursorPlace Painter::place_after_writing(int row, int column) const {
+  if (column < cols_) return {true, row, column + 1};
+  if (!caps_.auto_margins) return {true, row, cols_};
+  if (!caps_.deferred_wrap) return {};  // wrapped, or scrolled on the last row
+  return {true, row, cols_ + 1};
 }
 
-// Cursor from `from` to `to` on the same row, the cursor's row being `row`;
-// false when the terminal has no way to make that move.
-bool Painter::append_horizontal(int row, int from, int to, std::string& s) const {
+// The cell at (row, column) is to be a blank and is not yet: erases it,
+// and the blanks that follow it on the row (or on the rest of the screen),
+// when an erase costs fewer bytes than writing them and fills them with
+// what they must show. True when it erased.
+bool Painter::erase_from(const VideoMemory& vm, int row, int column, std::string& out) {
+  const Shown want = wanted(vm, row, column);
+  if (want.character != 0x20) return false;
+  // With colour erase the erased cells take the current look (kept where
+  // its blanks show the same); without it the terminal's default colours,
+  // set by a reset first so that no attribute of the rendition lingers.
+  const uint16_t look = erases_with_current_look() ? look_for(row, column, want) : kDefaultLook;
+  if (!shows_as(row, column, Shown{0x20, look}, want)) return false;
+
+  const uint16_t sight = visible_look(0x20, want.look);
+  auto blank_like = [&](int r, int c) {
+    const Shown w = wanted(vm, r, c);
+    return w.character == 0x20 && visible_look(0x20, w.look) == sight;
+  };
+  const int columns = painted_columns();
+  int end = column;  // the run of such blanks
+  while (end < columns && blank_like(row, end + 1)) ++end;
+  int last = column;  // its last cell that differs
+  for (int c = column + 1; c <= end; ++c)
+    if (!shows_wanted(vm, row, c)) last = c;
+  int next = 0;  // the next cell after the run that differs
+  for (int c = end + 1; c <= columns && next == 0; ++c)
+    if (!shows_wanted(vm, row, c)) next = c;
+  auto onward = [&](const CursorPlace& from) -> std::size_t {
+    return next == 0 ? 0 : plan_move(from, row, next, true).bytes.size();
+  };
+
+  const std::size_t blank_bytes = glyph(0x20).size();
+  const std::size_t written = plan_move(cursor_place(), row, column, true).bytes.size() +
+                              look_bytes(look_for(row, column, want)).size() +
+                              static_cast<std::size_t>(last - column + 1) * blank_bytes +
+                              onward(place_after_writing(row, last));
+  const std::size_t reach =
+      plan_move(cursor_place(), row, column, false).bytes.size() + look_bytes(look).size();
+
+  // Erases reach the terminal's right edge (and bottom): only where that
+  // is the screen's.
+  const bool to_row_end = end == columns && columns == cols_;
+  enum class Erase : uint8_t { none, characters, line, display } choice = Erase::none;
+  std::size_t best = written;
+  std::string sequence;
+  if (caps_.erase_characters) {
+    std::string ech;
+    TerminalCaps::append_csi(last - column + 1, 'X', ech);
+    const std::size_t cost = reach + ech.size() + onward(CursorPlace{true, row, column});
+    if (cost < best) {
+      best = cost;
+      choice = Erase::characters;
+      sequence = std::move(ech);
+    }
+  }
+  if (to_row_end && caps_.erase_line && reach + 3 < best) {
+    best = reach + 3;
+    choice = Erase::line;
+    sequence = "\x1b[K";
+  }
+  // The rest of the screen too, when its rows must all be such blanks and
+  // some are not yet: one erase for them all.
+  if (to_row_end && caps_.erase_display && rows_ == painted_rows()) {
+    bool rest_blank = true, rest_differs = false;
+    for (int r = row + 1; r <= rows_ && rest_blank; ++r)
+      for (int c = 1; c <= columns && rest_blank; ++c) {
+        rest_blank = blank_like(r, c);
+        rest_differs = rest_differs || !shows_wanted(vm, r, c);
+      }
+    if (rest_blank && rest_differs) {
+      choice = Erase::display;
+      sequence = "\x1b[J";
+    }
+  }
+  if (choice == Erase::none) return false;
+
+  set_look(look, out);
+  move_to(row, column, out);
+  out += sequence;
+  const Shown erased{0x20, look};
+  const int through = choice == Erase::characters ? last : columns;
+  for (int c = column; c <= through; ++c) at(shown_, row, c) = erased;
+  if (choice == Erase::display)
+    for (int r = row + 1; r <= painted_rows(); ++r)
+      for (int c = 1; c <= columns; ++c) at(shown_, r, c) = erased;
+  return true;
+}
+
+void Painter::put_cell(int row, int column, Shown cell, std::string& out) {
+  const uint16_t look = look_for(row, column, cell);
+  set_look(look, out);
+  out += glyph(cell.character);
+  at(shown_, row, column) = Shown{cell.character, look};
+  const CursorPlace after = place_after_writing(row, column);
+  cursor_known_ = after.known;
+  cursor_row_ = after.row;
+  cursor_column_ = after.column;
+}
+
+// Cursor from column `from` to `to` on `row`, where it stands; false when
+// the terminal has no way to make that move.
+bool Painter::append_horizontal(int row, int from, int to, Move& move) const {
+  std::string& s = move.bytes;
   if (to > from) {
     int k = to - from;
-    std::size_t forward = k == 1 ? 3 : 4 + (k >= 10);
-    if (!caps_.cursor_forward) forward = static_cast<std::size_t>(-1);
-    // Rewriting the cells in between is shorter when they carry the current
-    // rendition.
+    std::string forward;
+    if (caps_.cursor_forward) TerminalCaps::append_csi(k, 'C', forward);
+    // Writing the cells in between again is shorter where they show the
+    // same in the current rendition.
     if (look_known_ && row <= kScreenRows && to <= kScreenColumns + 1) {
       std::size_t length = 0;
       bool usable = true;
       for (int c = from; c < to && usable; ++c) {
         const Shown& cell = at(shown_, row, c);
         length += glyph(cell.character).size();
-        usable = cell.look == look_ && length < forward;
+        usable = shows_as(row, c, Shown{cell.character, look_}, cell) &&
+                 (forward.empty() || length < forward.size());
       }
       if (usable) {
         for (int c = from; c < to; ++c) s += glyph(at(shown_, row, c).character);
+        move.rewritten_from = from;
+        move.rewritten_to = to;
         return true;
       }
     }
-    if (!caps_.cursor_forward) return false;
-    TerminalCaps::append_csi(k, 'C', s);
+    if (forward.empty()) return false;
+    s += forward;
   } else if (to < from) {
     int k = from - to;
-    if (caps_.backspace_moves_left && (k <= 3 || !caps_.cursor_back))
+    std::string back;
+    if (caps_.cursor_back) TerminalCaps::append_csi(k, 'D', back);
+    if (caps_.backspace_moves_left && (back.empty() || static_cast<std::size_t>(k) <= back.size()))
       s.append(static_cast<std::size_t>(k), '\b');
-    else if (caps_.cursor_back)
-      TerminalCaps::append_csi(k, 'D', s);
+    else if (!back.empty())
+      s += back;
     else
       return false;
   }
   return true;
 }
 
-void Painter::move_to(int row, int column, std::string& out) {
-  if (cursor_known_ && cursor_row_ == row && cursor_column_ == column) return;
-  std::string best;
-  caps_.append_cursor_address(row, column, best);
-  if (cursor_known_ && region_known_) {
-    auto consider = [&](std::string vertical, int from_column) {
-      if (vertical.size() >= best.size()) return;
-      if (!append_horizontal(row, from_column, column, vertical)) return;
-      if (vertical.size() < best.size()) best = std::move(vertical);
-    };
-    const int r0 = cursor_row_;
-    if (row == r0) {
-      consider("", cursor_column_);
-      consider("\r", 1);
-    } else {
-      // LF at the region's bottom or the terminal's last row would scroll;
-      // CUD and CUU stop at the region's margins.
-      bool line_feed = caps_.line_feed_moves_down && row == r0 + 1 && r0 < rows_ &&
-                       r0 != region_bottom_;
-      bool vertical = (row > r0 ? caps_.cursor_down : caps_.cursor_up) &&
-                      (row > r0 ? !(r0 <= region_bottom_ && row > region_bottom_)
-                                : !(r0 >= region_top_ && row < region_top_));
-      if (line_feed) consider("\r\n", 1);
-      if (vertical) {
-        std::string v;
-        TerminalCaps::append_csi(row > r0 ? row - r0 : r0 - row, row > r0 ? 'B' : 'A', v);
-        consider(v, cursor_column_);
-        consider("\r" + v, 1);
-      }
+// Line feeds from `from_row` down to `to_row` move the cursor only: none is
+// sent on the scroll region's bottom row or the terminal's last row.
+bool Painter::line_feeds_stay_in_region(int from_row, int to_row) const {
+  for (int r = from_row; r < to_row; ++r)
+    if (r >= rows_ || r == region_bottom_) return false;
+  return true;
+}
+
+Painter::Move Painter::plan_move(const CursorPlace& from, int row, int column,
+                                 bool writing) const {
+  if (from.known && from.row == row && from.column == column) return {};
+  Move best;
+  caps_.append_cursor_address(row, column, best.bytes);
+  if (!from.known || !region_known_) return best;
+  // After the last column the wrap is pending, and relative moves differ
+  // between terminals there: only a carriage return, or a glyph that wraps.
+  const bool pending = from.column > cols_;
+  auto consider = [&](std::string prefix, int from_column) {
+    if (prefix.size() >= best.bytes.size()) return;
+    Move move;
+    move.bytes = std::move(prefix);
+    if (!append_horizontal(row, from_column, column, move)) return;
+    if (move.bytes.size() < best.bytes.size()) best = std::move(move);
+  };
+  if (row == from.row) {
+    if (!pending) consider("", from.column);
+    consider("\r", 1);
+    return best;
+  }
+  const bool downwards = row > from.row;
+  if (downwards && line_feeds_stay_in_region(from.row, row)) {
+    // A glyph written after the last column wraps to the next row; only
+    // where the painter set the scroll region itself, as that wrap
+    // scrolls at the region's bottom.
+    if (writing && pending && row == from.row + 1 && column == 1 && caps_.auto_margins &&
+        caps_.deferred_wrap && caps_.scroll_region)
+      return {};
+    if (caps_.line_feed_moves_down) {
+      // LF only at column 1, so that ONLCR makes no difference.
+      std::string feeds(static_cast<std::size_t>(row - from.row), '\n');
+      if (from.column == 1) consider(feeds, 1);
+      consider("\r" + feeds, 1);
     }
   }
-  out += best;
+  // CUD and CUU stop at the region's margins.
+  const int r0 = from.row;
+  const bool vertical = (downwards ? caps_.cursor_down : caps_.cursor_up) &&
+                        (downwards ? !(r0 <= region_bottom_ && row > region_bottom_)
+                                   : !(r0 >= region_top_ && row < region_top_));
+  if (vertical) {
+    std::string v;
+    TerminalCaps::append_csi(downwards ? row - r0 : r0 - row, downwards ? 'B' : 'A', v);
+    if (!pending) consider(v, from.column);
+    consider("\r" + v, 1);
+  }
+  return best;
+}
+
+void Painter::move_to(int row, int column, std::string& out, bool writing) {
+  Move move = plan_move(cursor_place(), row, column, writing);
+  out += move.bytes;
+  // The cells written again now carry the current look.
+  for (int c = move.rewritten_from; c < move.rewritten_to; ++c) at(shown_, row, c).look = look_;
   cursor_known_ = true;
   cursor_row_ = row;
   cursor_column_ = column;
@@ -465,16 +647,19 @@ std::optional<std::string> Painter::sgr_changes(uint16_t from, uint16_t to) cons
   return s;
 }
 
-void Painter::set_look(uint16_t look, std::string& out) {
-  if (look_known_ && look_ == look) return;
-  if (caps_.has_sgr()) {
-    std::string best = full_sgr(look);
-    if (look_known_) {
-      std::optional<std::string> changes = sgr_changes(look_, look);
-      if (changes && changes->size() < best.size()) best = std::move(*changes);
-    }
-    out += best;
+// The SGR that makes the current look `look`; empty when it already is.
+std::string Painter::look_bytes(uint16_t look) const {
+  if ((look_known_ && look_ == look) || !caps_.has_sgr()) return {};
+  std::string best = full_sgr(look);
+  if (look_known_) {
+    std::optional<std::string> changes = sgr_changes(look_, look);
+    if (changes && changes->size() < best.size()) best = std::move(*changes);
   }
+  return best;
+}
+
+void Painter::set_look(uint16_t look, std::string& out) {
+  out += look_bytes(look);
   look_known_ = true;
   look_ = look;
 }
@@ -483,6 +668,7 @@ void Painter::hide_cursor(const VideoMemory& vm, std::string& out) {
   if (vm.cursor_visible || cursor_visible_ == Tri::off || caps_.hide_cursor.empty()) return;
   out += caps_.hide_cursor;
   cursor_visible_ = Tri::off;
+  forget_pending_wrap();
 }
 
 void Painter::show_cursor(const VideoMemory& vm, std::string& out) {
@@ -492,11 +678,13 @@ void Painter::show_cursor(const VideoMemory& vm, std::string& out) {
   if (!caps_.show_cursor.empty() && cursor_visible_ != Tri::on) {
     out += caps_.show_cursor;
     cursor_visible_ = Tri::on;
+    forget_pending_wrap();
     if (caps_.show_resets_shape) cursor_shape_.reset();
   }
   if (caps_.shape_control != CursorShapeControl::none && cursor_shape_ != vm.cursor_shape) {
     caps_.append_cursor_shape(vm.cursor_shape, out);
     cursor_shape_ = vm.cursor_shape;
+    forget_pending_wrap();
   }
 }
 

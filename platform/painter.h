@@ -11,9 +11,21 @@
 // elsewhere they are done with the default rendition and the cells that
 // must show another colour are painted.
 //
-// The terminal is assumed to have a deferred wrap at the last column; from
-// there only absolute moves are used. The output is safe with or without
-// ONLCR: LF is only sent at column 1.
+// Cells are compared by what they show: a glyph without foreground pixels
+// (a blank, 00h, FFh) shows only its background, so its foreground and
+// blink do not count there, except under the visible cursor, which takes
+// the cell's foreground colour on many terminals.
+//
+// Each run of changes is sent the cheapest way the terminal has: cursor
+// moves by address, relative, by carriage return, line feed or backspace,
+// by writing over cells that already show what they must, or by letting a
+// glyph wrap past the last column; blanks as erases (to the end of the row,
+// of the screen, or a number of cells) where the erased cells take the
+// colours the blanks need, else as blanks. Every choice is weighed by the
+// bytes of its sequences on this terminal. After the last column only a
+// carriage return, an absolute move or a wrapping glyph leave the cursor
+// where the painter expects it on every terminal with a deferred wrap. The
+// output is safe with or without ONLCR: LF is only sent at column 1.
 //
 // The painter may leave a scroll region set on the terminal between paints
 // (later scrolls of the same rows then cost one or two bytes); hand_back()
@@ -117,13 +129,52 @@ class Painter {
   void clear_all(const VideoMemory& vm, std::string& out);
   void apply_scrolls(const VideoMemory& vm, std::string& out);
   bool scroll_fits(const ScrollRecord& s, int* bottom) const;
-  void scroll_picture(Picture& p, const ScrollRun& run) const;
+  void scroll_picture(Picture& p, const ScrollRun& run, uint16_t look) const;
+  uint16_t scroll_look(const ScrollRun& run) const;
   int estimate_diff(const Picture& shown, const VideoMemory& vm) const;
   void emit_scroll(const ScrollRun& run, std::string& out);
   void draw_differences(const VideoMemory& vm, std::string& out);
+  bool erase_from(const VideoMemory& vm, int row, int column, std::string& out);
   void put_cell(int row, int column, Shown cell, std::string& out);
-  void move_to(int row, int column, std::string& out);
-  bool append_horizontal(int row, int from, int to, std::string& s) const;
+
+  // Comparing by what a cell shows.
+  uint16_t visible_look(uint8_t character, uint16_t look) const;
+  bool under_cursor(int row, int column) const {
+    return row == cursor_cell_row_ && column == cursor_cell_column_;
+  }
+  bool shows_as(int row, int column, const Shown& shown, const Shown& want) const;
+  bool shows_wanted(const VideoMemory& vm, int row, int column) const {
+    return shows_as(row, column, at(shown_, row, column), wanted(vm, row, column));
+  }
+  // The look to draw a wanted cell with: the current one where it shows
+  // the cell the same.
+  uint16_t look_for(int row, int column, const Shown& want) const;
+
+  // Cursor moves: where the cursor is, a planned move and its bytes.
+  struct CursorPlace {
+    bool known = false;
+    int row = 1;
+    int column = 1;  // cols_ + 1: the wrap is pending after the last column
+  };
+  struct Move {
+    std::string bytes;
+    int rewritten_from = 0;  // cells rewritten on the target row, from..to-1
+    int rewritten_to = 0;
+  };
+  CursorPlace cursor_place() const { return {cursor_known_, cursor_row_, cursor_column_}; }
+  // `writing`: a glyph is written right after the move, so that a glyph
+  // wrapping past the last column may make it.
+  Move plan_move(const CursorPlace& from, int row, int column, bool writing) const;
+  bool append_horizontal(int row, int from, int to, Move& move) const;
+  bool line_feeds_stay_in_region(int from_row, int to_row) const;
+  CursorPlace place_after_writing(int row, int column) const;
+  void move_to(int row, int column, std::string& out, bool writing = false);
+  // Whether a sequence other than a move or a glyph ends a pending wrap
+  // differs between terminals: after one the cursor is taken as unknown.
+  void forget_pending_wrap() {
+    if (cursor_column_ > cols_) cursor_known_ = false;
+  }
+  std::string look_bytes(uint16_t look) const;
   void set_look(uint16_t look, std::string& out);
   std::string full_sgr(uint16_t look) const;
   std::optional<std::string> sgr_changes(uint16_t from, uint16_t to) const;
@@ -156,6 +207,10 @@ class Painter {
 
   Tri cursor_visible_ = Tri::unknown;
   std::optional<CursorShape> cursor_shape_;
+  // The cell under the cursor when it is shown at the end of this paint
+  // (0 when hidden): compared in full.
+  int cursor_cell_row_ = 0;
+  int cursor_cell_column_ = 0;
 
   bool keep_screen_lines_ = false;
   bool ask_cursor_style_ = false;

@@ -171,6 +171,8 @@ TerminalCaps caps_from_entry(const Entry& entry, const char* term, bool no_colou
   caps.erase_display = entry.equals("ed", "\x1b[J");
   caps.erase_characters = ecma_one(entry, "ech", 'X');
   caps.back_colour_erase = entry.flag("bce");
+  caps.auto_margins = entry.flag("am");
+  caps.deferred_wrap = entry.flag("xenl");
   read_colours(entry, no_colour, caps);
   read_cursor_visibility(entry, caps);
 
@@ -194,6 +196,7 @@ TerminalCaps TerminalCaps::stream_only() {
   caps.backspace_moves_left = caps.line_feed_moves_down = caps.scroll_region = false;
   caps.erase_line = caps.erase_characters = caps.erase_display = false;
   caps.back_colour_erase = false;
+  caps.auto_margins = caps.deferred_wrap = false;
   caps.colours = ColourMode::none;
   caps.reset.clear();
   caps.foreground.fill("");

@@ -51,6 +51,12 @@ struct TerminalCaps {
   // Erased and scrolled-in cells take the current background; without it
   // they take the terminal's own default colours.
   bool back_colour_erase = true;
+  // Writing the last column: with automatic margins the next glyph goes
+  // to the first column of the next row; with the wrap deferred the cursor
+  // waits on the last column until that glyph comes (a carriage return
+  // then stays on the row).
+  bool auto_margins = true;
+  bool deferred_wrap = true;
 
   ColourMode colours = ColourMode::sixteen;
   // SGR parameters: the reset (empty when the terminal has no SGR), the

@@ -57,13 +57,29 @@ Rendition rendition_of(uint8_t attribute, const TerminalCaps& caps) {
   return {-1, -1, bold, blink, bg != 0 && !caps.reverse.empty()};
 }
 
+// What of a rendition a glyph without foreground pixels (00h, 20h, FFh)
+// shows: its background; in reverse video the foreground colour that takes
+// its place, which bold may brighten.
+Rendition background_part(Rendition r) {
+  constexpr int kNotShown = -3;
+  if (r.reverse) return {r.foreground, r.background, r.bold, false, true};
+  return {kNotShown, r.background, false, false, false};
+}
+
+bool shows_background_only(uint8_t character) {
+  return character == 0x00 || character == 0x20 || character == 0xFF;
+}
+
 // The emulated terminal shows the video memory cell for cell, in the part of
 // it that lies on the terminal, as the painter's terminal renders it, with
-// the painter's size notice where it has one.
+// the painter's size notice where it has one. A blank's foreground and
+// blink do not show, except under the visible cursor.
 ::testing::AssertionResult shows(const VtermScreen& term, const VideoMemory& vm,
                                  const Painter& painter = Painter()) {
   int rows = std::min(term.rows(), kScreenRows);
   int cols = std::min(term.columns(), kScreenColumns);
+  const int cursor_row = std::clamp(vm.cursor_row, 1, rows);
+  const int cursor_col = std::clamp(vm.cursor_column, 1, cols);
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c) {
       Cell want = painter.size_notice_at(r, c).value_or(vm.at(r, c));
@@ -71,6 +87,11 @@ Rendition rendition_of(uint8_t attribute, const TerminalCaps& caps) {
       char32_t glyph = cp437_to_unicode(want.character);
       Rendition expected = rendition_of(want.attribute, painter.caps());
       Rendition seen{got.foreground, got.background, got.bold, got.blink, got.reverse};
+      const bool cursor_here = vm.cursor_visible && r == cursor_row && c == cursor_col;
+      if (shows_background_only(want.character) && !cursor_here) {
+        expected = background_part(expected);
+        seen = background_part(seen);
+      }
       if (got.character != glyph || got.width != 1 || seen != expected || got.underline) {
         return ::testing::AssertionFailure()
                << "cell (" << r << ", " << c << "): want U+" << std::hex
@@ -886,6 +907,203 @@ TEST(Painter, RandomScreensOnEveryKindOfTerminal) {
     for (int i = 0; i < 4; ++i) random_run(25, 80, i == 3, ++seed, kind.caps);
     random_run(20, 60, false, ++seed, kind.caps);
   }
+}
+
+// ---------------------------------------------------------------------------
+// What a blank shows, erases and the cheaper moves, as exact bytes.
+
+// Bytes with the escape and the controls readable, for failure messages.
+std::string escaped(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    switch (c) {
+      case '\x1b': out += "\\e"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\b': out += "\\b"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string row_of(std::string_view text, std::size_t width = kScreenColumns) {
+  std::string row(text);
+  row.resize(width, ' ');
+  return row;
+}
+
+// A glyph without foreground pixels shows only its background: a change of
+// its foreground or blink alone sends nothing, except under the cursor.
+TEST(Painter, BlankShowsOnlyItsBackground) {
+  struct Case {
+    const char* name;
+    TerminalCaps caps;
+    Cell before, after;
+    bool under_cursor;
+    bool sends_nothing;
+  } cases[] = {
+      {"blank, foreground", TerminalCaps::xterm(), {0x20, 0x07}, {0x20, 0x0B}, false, true},
+      {"blank, blink", TerminalCaps::xterm(), {0x20, 0x07}, {0x20, 0x87}, false, true},
+      {"00h, foreground", TerminalCaps::xterm(), {0x00, 0x1E}, {0x00, 0x1D}, false, true},
+      {"FFh, foreground and blink", TerminalCaps::xterm(), {0xFF, 0x17}, {0xFF, 0x9C}, false, true},
+      {"blank, background", TerminalCaps::xterm(), {0x20, 0x07}, {0x20, 0x17}, false, false},
+      {"letter, foreground", TerminalCaps::xterm(), {'A', 0x07}, {'A', 0x0B}, false, false},
+      {"blank under the cursor", TerminalCaps::xterm(), {0x20, 0x07}, {0x20, 0x0B}, true, false},
+      {"eight colours, bright", eight_colour_caps(), {0x20, 0x17}, {0x20, 0x1F}, false, true},
+      {"no colour, bright", monochrome_caps(), {0x20, 0x07}, {0x20, 0x0F}, false, true},
+      {"no colour, reverse blink", monochrome_caps(), {0x20, 0x70}, {0x20, 0xF0}, false, true},
+      {"no colour, into reverse", monochrome_caps(), {0x20, 0x07}, {0x20, 0x70}, false, false},
+      // Bold brightens the colour a reversed blank shows.
+      {"no colour, reverse bright", monochrome_caps(), {0x20, 0x70}, {0x20, 0x7F}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(25, 80, c.caps);
+    VideoMemory vm = settings_screen();
+    vm.at(12, 40) = c.before;
+    vm.cursor_visible = true;
+    vm.cursor_row = c.under_cursor ? 12 : 20;
+    vm.cursor_column = c.under_cursor ? 40 : 1;
+    rig.paint(vm);
+    vm.at(12, 40) = c.after;
+    std::string out = rig.paint(vm);
+    EXPECT_EQ(out.empty(), c.sends_nothing) << out;
+    EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+    EXPECT_TRUE(cursor_matches(rig.term, vm, c.caps));
+    EXPECT_EQ(rig.paint(vm), "");
+  }
+}
+
+// A row whose tail becomes blank: one erase to the end of the row where
+// erased cells take the colour the blanks need (colour erase, or the
+// terminal's default colours where those are what they need), else blanks.
+TEST(Painter, BlankTailOfARow) {
+  struct Case {
+    const char* name;
+    TerminalCaps caps;
+    uint8_t blank;
+    bool erased;
+    std::size_t most_bytes;  // a move of 8 bytes, a colour change, the erase
+  } cases[] = {
+      {"colour erase", TerminalCaps::xterm(), 0x07, true, 8 + 3},
+      {"colour erase, blue", TerminalCaps::xterm(), 0x17, true, 8 + 5 + 3},
+      {"no colour erase", without_colour_erase_caps(), 0x07, false, 8 + 8 + 70},
+      {"no colour erase, default colours", monochrome_caps(), 0x07, true, 8 + 3 + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(25, 80, c.caps);
+    VideoMemory vm = settings_screen();
+    put_text(vm, 12, 1, row_of("a row of text that reaches the end", 80), 0x07);
+    put_text(vm, 12, 60, "more text up to the last column", 0x07);
+    rig.paint(vm);
+    put_text(vm, 12, 11, std::string(70, ' '), c.blank);
+    std::string out = rig.paint(vm);
+    EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+    EXPECT_EQ(std::string_view(out).ends_with("\x1b[K"), c.erased) << escaped(out);
+    // The blanks that had text on them: columns 11 to 34 and 60 to 80.
+    EXPECT_EQ(std::count(out.begin(), out.end(), ' ') >= 24 + 21, !c.erased) << escaped(out);
+    EXPECT_LE(out.size(), c.most_bytes) << escaped(out);
+  }
+}
+
+// Blanks in the middle of a row: a number of cells erased; the rest of the
+// screen blank: one erase for it all.
+TEST(Painter, ErasesOfCellsAndOfTheRestOfTheScreen) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  for (int r = 12; r <= 25; ++r) put_text(vm, r, 1, row_of("line " + std::to_string(r)), 0x0E);
+  put_text(vm, 12, 1, std::string(80, '='), 0x0E);
+  rig.paint(vm);
+
+  put_text(vm, 12, 21, std::string(30, ' '), 0x0E);
+  EXPECT_EQ(rig.paint(vm), "\x1b[12;21H\x1b[30X");
+  EXPECT_TRUE(shows(rig.term, vm));
+
+  for (int r = 13; r <= 25; ++r) put_text(vm, r, 1, std::string(80, ' '), 0x0B);
+  EXPECT_EQ(rig.paint(vm), "\r\n\x1b[J");  // from (12, 21), where the erase left it
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_EQ(rig.paint(vm), "");
+}
+
+// After the last column: a carriage return and line feed to the next row,
+// or the next glyph wrapping there by itself; never across the scroll
+// region's bottom, and only where the terminal's wrap is deferred.
+TEST(Painter, MovesAfterTheLastColumn) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  vm.cursor_visible = true;
+  vm.cursor_row = 10;
+  vm.cursor_column = 80;
+  rig.paint(vm);
+
+  vm.at(10, 80) = Cell{'K', 0x07};
+  vm.cursor_row = 11;
+  vm.cursor_column = 1;
+  EXPECT_EQ(rig.paint(vm), "\x1b[37mK\r\n");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+
+  vm.cursor_row = 10;
+  vm.cursor_column = 80;
+  rig.paint(vm);
+  vm.at(10, 80) = Cell{'L', 0x07};
+  vm.at(11, 1) = Cell{'M', 0x07};
+  vm.cursor_row = 11;
+  vm.cursor_column = 2;
+  EXPECT_EQ(rig.paint(vm), "LM");
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+
+  // The bottom of the scroll region: the wrap would scroll it.
+  vm.scroll_up(2, 20, 0x07);
+  rig.paint(vm);
+  vm.at(20, 80) = Cell{'N', 0x07};
+  vm.at(21, 1) = Cell{'O', 0x07};
+  vm.cursor_row = 21;
+  vm.cursor_column = 2;
+  std::string out = rig.paint(vm);
+  EXPECT_NE(out.find("\x1b[21H"), std::string::npos) << out;
+  EXPECT_TRUE(shows(rig.term, vm));
+
+  // Without a deferred wrap: an absolute move.
+  TerminalCaps caps;
+  caps.deferred_wrap = false;
+  Rig plain(25, 80, caps);
+  vm = settings_screen();
+  plain.paint(vm);
+  vm.at(10, 80) = Cell{'P', 0x07};
+  vm.at(11, 1) = Cell{'Q', 0x07};
+  out = plain.paint(vm);
+  EXPECT_EQ(out, "\x1b[10;80H\x1b[37mP\x1b[11HQ");
+  EXPECT_TRUE(shows(plain.term, vm, plain.painter));
+}
+
+// Moves weighed by their bytes: line feeds down from column 1, backspaces
+// back, and the cells in between written again where they already show
+// what they must.
+TEST(Painter, CheapestMoves) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  vm.cursor_visible = true;
+  vm.cursor_row = 12;
+  vm.cursor_column = 1;
+  rig.paint(vm);
+  vm.at(14, 1) = Cell{'x', 0x07};  // two rows down from column 1
+  vm.cursor_row = 14;
+  vm.cursor_column = 2;
+  EXPECT_EQ(rig.paint(vm), "\n\n\x1b[37mx");
+  vm.at(14, 5) = Cell{'y', 0x07};  // over three blanks of another foreground
+  vm.at(14, 2) = Cell{0x20, 0x0C};
+  vm.at(14, 3) = Cell{0x20, 0x0D};
+  vm.cursor_column = 6;
+  EXPECT_EQ(rig.paint(vm), "   y");
+  vm.cursor_column = 4;
+  EXPECT_EQ(rig.paint(vm), "\b\b");
+  vm.cursor_column = 1;
+  EXPECT_EQ(rig.paint(vm), "\r");
+  EXPECT_TRUE(shows(rig.term, vm));
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
 }
 
 }  // namespace
