@@ -1,12 +1,15 @@
 #include "platform/linux_platform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <utility>
@@ -34,6 +37,23 @@ bool same_modes(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// A standard handle that is closed gets /dev/null, so that no descriptor
+// opened later (the terminal, a probed file) takes its number and passes
+// for it. True for each that was closed.
+std::array<bool, 3> occupy_closed_standard_handles() {
+  std::array<bool, 3> closed{};
+  for (int handle = 0; handle < 3; ++handle) {
+    if (::fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+    closed[handle] = true;
+    int fd = ::open("/dev/null", O_RDWR);
+    if (fd >= 0 && fd != handle) {
+      ::dup2(fd, handle);
+      ::close(fd);
+    }
+  }
+  return closed;
+}
+
 std::string folder_of_own_executable() {
   char path[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -50,9 +70,19 @@ LinuxPlatform::LinuxPlatform(std::string interpreter_file_name)
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     environment_.emplace_back(*entry);
   keyboard_.before_wait = [this] { flush_display(); };
+  if (occupy_closed_standard_handles()[1]) standard_output_error_ = EBADF;  // told at the first write
+  // A write to a pipe whose reader has gone fails instead of ending the
+  // program. The programs it runs get the default action back.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previous_pipe_action_);
 }
 
-LinuxPlatform::~LinuxPlatform() { hand_back_display(); }
+LinuxPlatform::~LinuxPlatform() {
+  hand_back_display();
+  ::sigaction(SIGPIPE, &previous_pipe_action_, nullptr);
+}
 
 SystemVersion LinuxPlatform::system_version() { return kReportedVersion; }
 
@@ -74,8 +104,47 @@ void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
   // memory at the cursor, as it did on the old console.
   if (taken_over_ && is_console(handle))
     console_output_.write(bytes);
+  else if (handle == 1)
+    write_to_standard_output(bytes);
   else
     write_all(handle, bytes);
+}
+
+void LinuxPlatform::write_to_standard_output(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (standard_output_error_ == 0) {
+    standard_output_error_ = write_all(1, bytes);
+    if (standard_output_error_ == 0) return;
+  }
+  tell_standard_output_lost();
+}
+
+bool LinuxPlatform::standard_output_refused() {
+  if (standard_output_error_ == 0) {
+    pollfd output{1, POLLOUT, 0};
+    if (::poll(&output, 1, 0) == 1 && (output.revents & POLLERR)) standard_output_error_ = EPIPE;
+  }
+  if (standard_output_error_ != 0) tell_standard_output_lost();
+  return standard_output_error_ != 0;
+}
+
+// Written at once, unless standard error is a terminal that is painted or
+// raw: then at the hand-back, below the last screen.
+void LinuxPlatform::tell_standard_output_lost() {
+  if (loss_told_) return;
+  loss_told_ = true;
+  if (taken_over_ && terminal_.is_open() && ::isatty(2) == 1)
+    loss_line_due_ = true;
+  else
+    write_loss_line();
+}
+
+void LinuxPlatform::write_loss_line() {
+  std::string line = program_invocation_short_name;
+  line += ": standard output was lost (";
+  line += std::strerror(standard_output_error_);
+  line += "); the rest of its text is left out\n";
+  write_all(2, line);
 }
 
 // On this platform the break setting is the operator's terminal modes.
@@ -155,6 +224,10 @@ void LinuxPlatform::hand_back_display() {
   taken_over_ = false;
   own_modes_held_ = false;
   modes_for_programs_.reset();
+  if (loss_line_due_) {
+    loss_line_due_ = false;
+    write_loss_line();
+  }
 }
 
 void LinuxPlatform::flush_display() {
@@ -189,10 +262,10 @@ void LinuxPlatform::console_output(std::string_view bytes) {
   if (is_console(1))
     console_output_.write(bytes);
   else
-    write_all(1, bytes);
+    write_to_standard_output(bytes);
 }
 
-void LinuxPlatform::write_standard_output(std::string_view bytes) { write_all(1, bytes); }
+void LinuxPlatform::write_standard_output(std::string_view bytes) { write_to_standard_output(bytes); }
 
 std::optional<Key> LinuxPlatform::read_key() {
   if (!terminal_usable()) return std::nullopt;
@@ -267,6 +340,8 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   if (modes) child.modes = &*modes;
   child.terminal = &child_terminal_;
   for (int handle = 0; handle < 3; ++handle) child.console_handles[handle] = is_console(handle);
+  // What the program would write there is dropped as the rest is.
+  child.discarded_handles[1] = !child.console_handles[1] && standard_output_refused();
   child.on_output = [this](std::string_view bytes) { console_output_.write_stream(bytes); };
   child.on_idle = [this] { flush_display(); };
   child.answerback = [this] { return console_output_.take_answers(); };

@@ -3,6 +3,8 @@
 // system, commands run on a pseudo-terminal of their own.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -69,6 +71,15 @@ class LinuxPlatform : public Platform {
   void refresh_terminal_size();
   void adopt_reported_cursor_style();
   bool own_modes_in_force() const { return own_modes_held_ && terminal_usable(); }
+  // Standard output when it is not the console. Once it refuses data (its
+  // reader gone, a full disk, a closed descriptor) the rest is dropped and
+  // the operator is told once, on standard error; the run goes on.
+  void write_to_standard_output(std::string_view bytes);
+  // True once standard output refuses data; a pipe whose reader has gone
+  // is noticed before anything more is written to it.
+  bool standard_output_refused();
+  void tell_standard_output_lost();
+  void write_loss_line();
   // The break setting in force: the terminal's modes, or while the
   // program's own hold the terminal, what was restored for the programs.
   std::optional<termios> break_modes() const;
@@ -85,6 +96,10 @@ class LinuxPlatform : public Platform {
   std::string interpreter_file_name_;
   bool taken_over_ = false;
   bool own_modes_held_ = false;  // the raw modes of the break setting switched off
+  int standard_output_error_ = 0;  // why standard output was lost; 0 while it takes data
+  bool loss_told_ = false;
+  bool loss_line_due_ = false;     // held back until the terminal is the operator's again
+  struct sigaction previous_pipe_action_ {};
   std::optional<termios> modes_for_programs_;
   ChildTerminal child_terminal_;
   std::string paint_buffer_;

@@ -143,8 +143,10 @@ class SpawnPlan {
   // of its own whose controlling terminal is `terminal` (opened by name, so
   // that it becomes the controlling one) on the console handles, or else a
   // process group of its own, so that a stop reaches what it started.
-  // Descriptors above 2 are closed. 0 or an errno.
-  int prepare(const char* terminal, const std::array<bool, 3>& console_handles) {
+  // Discarded handles get /dev/null. Descriptors above 2 are closed. 0 or
+  // an errno.
+  int prepare(const char* terminal, const std::array<bool, 3>& console_handles,
+              const std::array<bool, 3>& discarded_handles) {
     sigset_t reset, none;
     sigemptyset(&reset);
     for (int signal_number : kSignalsToReset) sigaddset(&reset, signal_number);
@@ -165,6 +167,11 @@ class SpawnPlan {
         if (error) return error;
         if (first < 0) first = handle;
       }
+    }
+    for (int handle = 0; handle < 3; ++handle) {
+      if (!discarded_handles[handle] || (terminal && console_handles[handle])) continue;
+      if (int error = posix_spawn_file_actions_addopen(&actions_, handle, "/dev/null", O_RDWR, 0))
+        return error;
     }
     return posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
   }
@@ -401,7 +408,7 @@ ProgramOutcome run_program_on_console(const std::string& path,
   }
   SpawnPlan plan;
   if (int error = plan.prepare(on_terminal ? terminal.slave_name().c_str() : nullptr,
-                               console.console_handles);
+                               console.console_handles, console.discarded_handles);
       error != 0)
     return {start_error_for(error), 0};
   pid_t pid = -1;

@@ -64,6 +64,9 @@ struct ChildConsole {
   // Which of handles 0, 1, 2 are the console: those get the child's
   // terminal, the others are inherited as they are.
   std::array<bool, 3> console_handles{};
+  // Handles that are not the console and get /dev/null instead of what the
+  // caller has (a standard output that no longer takes data).
+  std::array<bool, 3> discarded_handles{};
   // The child's terminal output, in order.
   std::function<void(std::string_view)> on_output;
   // Called after each batch of output, e.g. to flush the display.

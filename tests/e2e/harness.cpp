@@ -260,6 +260,7 @@ bool TerminalSession::start(const Launch& launch) {
     dup2(input_fd >= 0 ? input_fd : slave_, 0);
     dup2(output_fd >= 0 ? output_fd : slave_, 1);
     dup2(slave_, 2);
+    if (launch.close_output) close(1);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

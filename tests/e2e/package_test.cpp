@@ -3,8 +3,10 @@
 // command interpreter, the progress dots, the NO87 text after each command
 // and the closing lines. Most runs use a stand-in interpreter, a small shell
 // script that logs how it was called; two use the bundled one.
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <array>
@@ -736,6 +738,77 @@ TEST_F(BundledInterpreter, CopiesEveryFileToItsFolder) {
   expect_listing_green();
   expect_closing("All Done!", kLightCyan);
 }
+
+// A standard output that stops taking data: a pipe whose reader goes after
+// one byte (as with `| head -c 1`), a full disk, a closed descriptor. The
+// run goes on to its normal end all the same: the seven files arrive, the
+// terminal gets its modes back, and one line on standard error says, once,
+// that the output was lost.
+enum class LostOutput { reader_gone, disk_full, closed };
+
+void PrintTo(LostOutput loss, std::ostream* os) { *os << static_cast<int>(loss); }
+
+class StandardOutputLost : public BundledInterpreter, public ::testing::WithParamInterface<LostOutput> {};
+
+TEST_P(StandardOutputLost, TheRunGoesOnToItsEnd) {
+  add_package_with_contents();
+  fs::create_directories(drive_c() / "VBBS" / "TXT");
+  fs::create_directories(drive_c() / "VBBS" / "V");
+  Launch launch = installer_in(folder);
+  int reader = -1;
+  switch (GetParam()) {
+    case LostOutput::reader_gone: {
+      const std::string pipe_path = folder.file("output");
+      ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+      reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      launch.output_file = pipe_path;
+      break;
+    }
+    case LostOutput::disk_full:
+      if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+      launch.output_file = "/dev/full";
+      break;
+    case LostOutput::closed:
+      launch.close_output = true;
+      break;
+  }
+  ASSERT_TRUE(start(launch));
+  if (reader >= 0) {
+    char first = 0;
+    ASSERT_TRUE(term.wait_until([&] { return read(reader, &first, 1) == 1; })) << "nothing on standard output";
+    close(reader);  // the reader goes after one byte
+  }
+  term.wait_quiet();
+  term.send_line("y");
+  expect_clean_end();
+  const char* destinations[kFiles] = {"VBBS/TXT", "VBBS/TXT", "VBBS/V", "VBBS/V", "VBBS/V", "VBBS/V", "VBBS"};
+  for (int k = 0; k < kFiles; ++k) {
+    const char* name = kManifest[k].probe_name;
+    fs::path copy = find_regardless_of_case(drive_c() / destinations[k], name);
+    ASSERT_FALSE(copy.empty()) << name << " not in " << destinations[k];
+    EXPECT_EQ(read_file(copy), contents(name)) << copy;
+  }
+  const std::string& said = term.output();
+  const std::string_view loss = "standard output was lost";
+  size_t first = said.find(loss);
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(loss, first + 1), std::string::npos) << "said more than once";
+  size_t line_end = said.find('\n', first);
+  ASSERT_NE(line_end, std::string::npos);
+  EXPECT_EQ(said.find_first_of("\x1b\n", first), line_end) << "not one plain line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, StandardOutputLost,
+                         ::testing::Values(LostOutput::reader_gone, LostOutput::disk_full, LostOutput::closed),
+                         [](const ::testing::TestParamInfo<LostOutput>& test) {
+                           switch (test.param) {
+                             case LostOutput::reader_gone: return std::string("ReaderGone");
+                             case LostOutput::disk_full: return std::string("DiskFull");
+                             case LostOutput::closed: return std::string("Closed");
+                           }
+                           return std::string("Unknown");
+                         });
 
 // No C:\VBBS: the six copies into its subfolders find no path; the seventh,
 // to C:\VBBS itself, makes a file of that name.

@@ -245,6 +245,36 @@ TEST(ProcessRunner, HandlesThatAreNotTheConsoleAreInheritedAsTheyAre) {
   EXPECT_EQ(standard_output.read(), "to-file\n");
 }
 
+TEST(ProcessRunner, DiscardedHandleGetsTheNullDevice) {
+  ChildRun run;
+  ChildConsole console = capturing_console(run, {false, false, true});
+  console.discarded_handles = {false, true, false};
+  run.outcome = run_program_on_console(
+      "/bin/sh", {"sh", "-c", "where=$(readlink /proc/$$/fd/1); echo \"$where\" >&2; echo dropped"}, console);
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  EXPECT_NE(run.output.find("/dev/null"), std::string::npos) << "[" << run.output << "]";
+  EXPECT_EQ(run.output.find("dropped"), std::string::npos) << run.output;
+}
+
+// Signals this program ignores (a broken pipe must not end it) are at their
+// default action in the program it runs.
+TEST(ProcessRunner, SignalsIgnoredHereAreNotIgnoredByTheChild) {
+  const int ignored_here[] = {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous[std::size(ignored_here)];
+  for (size_t i = 0; i < std::size(ignored_here); ++i) sigaction(ignored_here[i], &ignore, &previous[i]);
+  ChildRun on_terminal = run_shell("grep '^SigIgn' /proc/self/status");
+  for (size_t i = 0; i < std::size(ignored_here); ++i) sigaction(ignored_here[i], &previous[i], nullptr);
+
+  size_t at = on_terminal.output.find("SigIgn:");
+  ASSERT_NE(at, std::string::npos) << on_terminal.output;
+  unsigned long long mask = std::strtoull(on_terminal.output.c_str() + at + 7, nullptr, 16);
+  for (int signal_number : ignored_here)
+    EXPECT_EQ(mask & (1ULL << (signal_number - 1)), 0u) << "signal " << signal_number << " still ignored";
+}
+
 struct StartFailureCase {
   const char* name;
   const char* content;  // nullptr: no file at all
