@@ -31,7 +31,8 @@ struct Installer {
   int probe_index = 0;
   // What the missing-file handler needs in the copy phase.
   Phase phase = Phase::checking;
-  std::string running_command;
+  size_t running_command = 0;  // index in kCopyCommands
+  std::string running_line;
   int failed_commands = 0;
 };
 
@@ -86,18 +87,31 @@ const std::array<PackageFile, 7> kManifest{{
 struct CopyCommand {
   std::string_view fixed_part;
   std::string InstallSettings::*destination;
+  size_t manifest_index;  // the file it copies, whose listing row it marks
 };
 
 // In the order the copies run.
 const std::array<CopyCommand, 7> kCopyCommands{{
-    {"copy quilmod.str ", &InstallSettings::text_path},
-    {"copy quilmod.s ", &InstallSettings::text_path},
-    {"copy quilmod.v ", &InstallSettings::script_path},
-    {"copy quilmod.lit ", &InstallSettings::script_path},
-    {"copy quilmod.cod ", &InstallSettings::script_path},
-    {"copy syscf.ans ", &InstallSettings::script_path},
-    {"copy language.cfg ", &InstallSettings::main_path},
+    {"copy quilmod.str ", &InstallSettings::text_path, 1},
+    {"copy quilmod.s ", &InstallSettings::text_path, 0},
+    {"copy quilmod.v ", &InstallSettings::script_path, 2},
+    {"copy quilmod.lit ", &InstallSettings::script_path, 3},
+    {"copy quilmod.cod ", &InstallSettings::script_path, 4},
+    {"copy syscf.ans ", &InstallSettings::script_path, 5},
+    {"copy language.cfg ", &InstallSettings::main_path, 6},
 }};
+
+constexpr int kFirstListingRow = 3;
+constexpr std::string_view kIsMissing = "Is missing.";
+constexpr std::string_view kNotCopied = "Not copied.";
+
+// The missing-file line with its verdict changed: the name up to column 16,
+// "Not copied.", and the same blanks that cover the listing line.
+std::string not_copied_line(const PackageFile& file) {
+  std::string line(file.missing_line);
+  line.replace(line.find(kIsMissing), kIsMissing.size(), kNotCopied);
+  return line;
+}
 
 const std::array<std::string_view, 4> kCreditLines{{
     "Quillmod is freeware by KVR. Thank you for installing it.",
@@ -170,6 +184,19 @@ void confirm_settings(Installer& in) {
   }
 }
 
+// Counts the running command as failed and marks its file's listing row in
+// light red, then gives the progress dots their yellow back.
+void mark_not_copied(Installer& in) {
+  Console& c = in.console;
+  TextScreen& s = c.screen;
+  const size_t k = kCopyCommands[in.running_command].manifest_index;
+  ++in.failed_commands;
+  statement(c, [&] { s.set_colors(12, 0, kBorder); });
+  statement(c, [&] { s.move_cursor(kFirstListingRow + static_cast<int>(k), 1); });
+  statement(c, [&] { s.write_line(not_copied_line(kManifest[k])); });
+  statement(c, [&] { s.set_colors(14, 0, kBorder); });
+}
+
 // Runs for every failure once the package check has set the trap. In the
 // check it marks the file being probed; in the copy phase a command that
 // could not be run is reported as such instead of as a missing file.
@@ -177,13 +204,12 @@ void missing_file_handler(Console& c, void* state) {
   Installer& in = *static_cast<Installer*>(state);
   TextScreen& s = c.screen;
   if (in.phase == Phase::copying) {
-    ++in.failed_commands;
-    std::string message = "Cannot run: " + in.running_command;
+    std::string message = "Cannot run: " + in.running_line;
     message.resize(kScreenColumns, ' ');
     statement(c, [&] { s.set_colors(12, 0, kBorder); });
     statement(c, [&] { s.move_cursor(12, 1); });
     statement(c, [&] { s.write_text(message); });
-    statement(c, [&] { s.set_colors(14, 0, kBorder); });
+    mark_not_copied(in);
     resume_next(c);
     return;
   }
@@ -228,10 +254,11 @@ void copy_package(Installer& in) {
   statement(c, [&] { s.set_colors(14, 0, kBorder); });
   statement(c, [&] { s.write_line("Copying."); });
   for (size_t i = 0; i < lines.size(); ++i) {
-    in.running_command = lines[i];
+    in.running_command = i;
+    in.running_line = lines[i];
     statement(c, [&] {
       run_command(c, lines[i]);
-      if (c.last_command_status != 0) ++in.failed_commands;
+      if (c.last_command_status != 0) mark_not_copied(in);
     });
     statement(c, [&] { s.move_cursor(11, 9 + static_cast<int>(i)); });
     statement(c, [&] { s.write_line("."); });
@@ -254,7 +281,7 @@ void copy_package(Installer& in) {
 }  // namespace
 
 void run_installer(Console& console) {
-  Installer in{console, {}, {}, false, 0, Phase::checking, {}, 0};
+  Installer in{console, {}, {}, false, 0, Phase::checking, 0, {}, 0};
   show_settings(in);
   confirm_settings(in);
   if (!check_package(in)) return;

@@ -100,9 +100,10 @@ bool LinuxPlatform::is_console(int handle) {
 }
 
 void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
-  // Once the screen is ours, what goes to the console lands in the video
-  // memory at the cursor, as it did on the old console.
-  if (taken_over_ && is_console(handle))
+  // What goes to the console lands in the video memory at the cursor, as it
+  // did on the old console, also before the take-over: the terminal only
+  // ever gets the painter's bytes, never a control sequence from the data.
+  if (is_console(handle))
     console_output_.write(bytes);
   else if (handle == 1)
     write_to_standard_output(bytes);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -229,16 +230,26 @@ class Package : public InstallerTest {
     return ::testing::AssertionSuccess();
   }
 
-  void expect_listing_green() {
+  // The title, the heading and the listing, where the files of `not_copied`
+  // (manifest indexes) are marked in light red as not copied.
+  void expect_listing(const std::vector<int>& not_copied = {}) {
     EXPECT_TRUE(cells_are(term, 1, 1, kTitle, kBrightWhite, kBlue));
     EXPECT_TRUE(cells_are(term, 2, 1, kListingHeading, kYellow, kBlack));
     EXPECT_TRUE(blanks_are(term, 2, 57, 80));
     for (int k = 0; k < kFiles; ++k) {
+      SCOPED_TRACE(kManifest[k].probe_name);
       ExpectedRow row;
-      row.put(1, kManifest[k].listing, kLightGreen);
+      if (std::find(not_copied.begin(), not_copied.end(), k) == not_copied.end()) {
+        row.put(1, kManifest[k].listing, kLightGreen);
+      } else {
+        std::string line = std::string(kManifest[k].missing).substr(0, 15) + "Not copied.";
+        line.resize(static_cast<size_t>(kManifest[k].missing_length), ' ');
+        row.put(1, line, kLightRed);
+      }
       EXPECT_TRUE(row_is(term, k + 3, row));
     }
   }
+  void expect_listing_green() { expect_listing(); }
 
   // Rows 10 to 25 after the seventh command: the dots, row 12 left to the
   // caller, the closing line on row 13 with one bell, the credit lines. The
@@ -368,6 +379,7 @@ TEST_P(CommandLength, LongerThan124CannotBeRun) {
     expect_closing("All Done!", kLightCyan, false);
   } else {
     EXPECT_EQ(logged.size(), 6u);
+    expect_listing({6});
     ExpectedRow row12;
     row12.put(1, ("Cannot run: " + line).substr(0, kColumns), kLightRed);
     EXPECT_TRUE(row_is(term, 12, row12));
@@ -402,13 +414,16 @@ struct Failing {
   const char* name;
   const char* fail_on;  // the stand-in fails for command lines holding this
   int failed;
+  std::vector<int> marked;  // manifest indexes of the files not copied
 };
 
 void PrintTo(const Failing& c, std::ostream* os) { *os << c.name; }
 
 class FailedCopies : public Package, public ::testing::WithParamInterface<Failing> {};
 
-TEST_P(FailedCopies, AreCountedAndNeverReportedAsDone) {
+// Each file whose copy failed is marked on its own listing row, exactly
+// that row; the commands run in another order than the listing's.
+TEST_P(FailedCopies, AreCountedMarkedAndNeverReportedAsDone) {
   add_package();
   folder.write("fail_on", GetParam().fail_on);
   ASSERT_TRUE(run_with_defaults(with_fake()));
@@ -416,14 +431,17 @@ TEST_P(FailedCopies, AreCountedAndNeverReportedAsDone) {
   SCOPED_TRACE(term.screen_text());
   // Every command still runs, each followed by its dot.
   EXPECT_EQ(calls().size(), 7u);
-  expect_listing_green();
+  expect_listing(GetParam().marked);
   expect_closing("Copy failed for " + std::to_string(GetParam().failed) + " of 7 files.", kLightRed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, FailedCopies,
-                         ::testing::Values(Failing{"Syscf", "syscf", 1}, Failing{"First", "quilmod.str", 1},
-                                           Failing{"Last", "language", 1}, Failing{"AllQuilmod", "quilmod", 5},
-                                           Failing{"All", "copy", 7}),
+                         ::testing::Values(Failing{"Syscf", "syscf", 1, {5}},
+                                           Failing{"First", "quilmod.str", 1, {1}},
+                                           Failing{"Second", "quilmod.s C:", 1, {0}},
+                                           Failing{"Last", "language", 1, {6}},
+                                           Failing{"AllQuilmod", "quilmod", 5, {0, 1, 2, 3, 4}},
+                                           Failing{"All", "copy", 7, {0, 1, 2, 3, 4, 5, 6}}),
                          [](const ::testing::TestParamInfo<Failing>& test) {
                            return std::string(test.param.name);
                          });
@@ -446,7 +464,7 @@ TEST_P(UnrunnableInterpreter, EveryCommandFailsAndIsNamed) {
   ASSERT_TRUE(run_with_defaults(launch));
   expect_clean_end();
   SCOPED_TRACE(term.screen_text());
-  expect_listing_green();
+  expect_listing({0, 1, 2, 3, 4, 5, 6});
   ExpectedRow row12;
   row12.put(1, "Cannot run: copy language.cfg C:\\VBBS", kLightRed);
   EXPECT_TRUE(row_is(term, 12, row12));
@@ -528,15 +546,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopWhileACommandRuns, ::testing::Values(SIGTE
 // ------------------------------------------------------------ NO87
 
 // The NO87 text and a line end are written where the interpreter left the
-// cursor, after every command; the one written at start is cleared away with
-// the first screen. Each call of the stand-in is held until the screen has
-// been looked at.
+// cursor, after every command; the one written at start goes onto the
+// screen like any console output and is cleared away with the first screen,
+// so the terminal's first bytes are the painter's. Each call of the stand-in
+// is held until the screen has been looked at.
 TEST_F(Package, No87TextFollowsEveryCommand) {
   add_package();
   folder.write("hold", "");
   ASSERT_TRUE(run_with_defaults(with_no87(with_fake(), "  x")));
-  // The first bytes of the run, before anything is drawn.
-  EXPECT_EQ(term.output().substr(0, 2), "x\r");
+  EXPECT_EQ(term.output().substr(0, 2), "\x1b[");
   const auto lines = command_lines(kDefaultPaths);
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("command " + std::to_string(i + 1));
@@ -819,6 +837,7 @@ TEST_F(BundledInterpreter, MissingFoldersFailAndAreCounted) {
   SCOPED_TRACE(term.screen_text());
   EXPECT_TRUE(fs::is_regular_file(drive_c() / "VBBS"));
   EXPECT_EQ(read_file(drive_c() / "VBBS"), contents("language.cfg"));
+  expect_listing({0, 1, 2, 3, 4, 5});
   ExpectedRow row12;
   row12.put(1, "        1 file(s) copied", -1);
   EXPECT_TRUE(row_is(term, 12, row12));
@@ -834,6 +853,7 @@ TEST_F(BundledInterpreter, NoDestinationAtAllFailsEveryCopy) {
   EXPECT_TRUE(fs::is_empty(drive_c()));
   // The interpreter's own message for the last copy.
   EXPECT_NE(term.row_text(12).find("Path not found"), std::string::npos);
+  expect_listing({0, 1, 2, 3, 4, 5, 6});
   expect_closing("Copy failed for 7 of 7 files.", kLightRed);
 }
 
