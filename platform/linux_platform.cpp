@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +233,7 @@ void LinuxPlatform::hand_back_display() {
 }
 
 void LinuxPlatform::flush_display() {
+  if (terminal_usable()) attend_to_job_control();
   if (!painting()) {
     video_.scrolls.clear();
     video_.pending_bells = 0;
@@ -251,6 +253,28 @@ void LinuxPlatform::adopt_reported_cursor_style() {
   if (style < 0) return;
   painter_.set_original_cursor_style(style);
   terminal_.set_emergency_bytes(painter_.emergency_restore());
+}
+
+// While the job is stopped the shell owns the terminal: the operator's
+// modes, the cursor shown, no scroll region, and a command under way
+// stopped too. Whatever was written meanwhile (the shell's "Stopped", its
+// prompt) is painted over once the run goes on, and a stop that could not
+// be seen coming (SIGSTOP) gets the modes put back as well.
+void LinuxPlatform::attend_to_job_control() {
+  const bool suspend = terminal_.take_suspend_request();
+  const bool continued = terminal_.take_continued();
+  if (suspend) {
+    adopt_reported_cursor_style();
+    if (painting() && video_.drawn) terminal_.write_all(painter_.hand_back(video_));
+    signal_program(running_program_, SIGSTOP);
+    terminal_.suspend();
+  } else if (continued) {
+    terminal_.reapply_modes();
+  } else {
+    return;
+  }
+  signal_program(running_program_, SIGCONT);
+  refresh_terminal_size();
 }
 
 void LinuxPlatform::refresh_terminal_size() {
@@ -346,12 +370,14 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   child.on_output = [this](std::string_view bytes) { console_output_.write_stream(bytes); };
   child.on_idle = [this] { flush_display(); };
   child.answerback = [this] { return console_output_.take_answers(); };
+  child.on_start = [this](pid_t pid) { running_program_ = pid; };
 
   // Keys pass through to the child's own terminal unchanged: ours is raw
   // while the child's line discipline works with the operator's modes.
   bool raw_for_this_run = terminal_usable() && !own_modes_in_force() && terminal_.enter_raw();
   ProgramOutcome outcome = run_program_on_console(path, argv, child);
   console_output_.end_stream();
+  running_program_ = -1;
   if (raw_for_this_run && modes) terminal_.set_modes(*modes);
   return outcome;
 }

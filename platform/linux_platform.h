@@ -83,6 +83,9 @@ class LinuxPlatform : public Platform {
   // The break setting in force: the terminal's modes, or while the
   // program's own hold the terminal, what was restored for the programs.
   std::optional<termios> break_modes() const;
+  // From flush_display: a stop of the job hands the terminal back while it
+  // lasts; after any stop the screen is repainted whole.
+  void attend_to_job_control();
 
   VideoMemory video_;
   // What the terminal shows glyphs with and sends characters in; chosen
@@ -103,6 +106,7 @@ class LinuxPlatform : public Platform {
   std::optional<termios> modes_for_programs_;
   ChildTerminal child_terminal_;
   std::string paint_buffer_;
+  pid_t running_program_ = -1;  // the command under way, stopped with us
 };
 
 }  // namespace qm

@@ -216,10 +216,7 @@ int exit_status_of(const Child& child) {
   return -1;
 }
 
-void signal_child(const Child& child, int signal_number) {
-  // The child leads its own process group, unless it left it early.
-  if (kill(-child.pid, signal_number) != 0) kill(child.pid, signal_number);
-}
+void signal_child(const Child& child, int signal_number) { signal_program(child.pid, signal_number); }
 
 // Waits for the child's end up to `ms`; true when it has ended.
 bool wait_for_end(Child& child, int ms) {
@@ -396,6 +393,12 @@ void drain_output(Relay& relay) {
 
 }  // namespace
 
+void signal_program(pid_t pid, int signal_number) {
+  if (pid <= 0) return;
+  // The program leads its own process group, unless it left it early.
+  if (kill(-pid, signal_number) != 0) kill(pid, signal_number);
+}
+
 ProgramOutcome run_program_on_console(const std::string& path,
                                       const std::vector<std::string>& argv,
                                       ChildConsole& console) {
@@ -417,6 +420,7 @@ ProgramOutcome run_program_on_console(const std::string& path,
   Child child;
   child.pid = pid;
   child.pidfd = open_pidfd(pid);
+  if (console.on_start) console.on_start(pid);
   Relay relay{.console = console,
               .master = on_terminal ? terminal.master() : -1,
               .forwarding = on_terminal && console.input_fd >= 0,

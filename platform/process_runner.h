@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/ioctl.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <array>
@@ -74,7 +75,14 @@ struct ChildConsole {
   // Bytes the terminal emulation wants to send to the child (answers to its
   // queries); may be empty.
   std::function<std::string()> answerback;
+  // Called once the program runs, with its process id: it leads a process
+  // group of its own, which signal_program reaches.
+  std::function<void(pid_t)> on_start;
 };
+
+// Sends a signal to a program started by run_program_on_console and to what
+// it started in turn.
+void signal_program(pid_t pid, int signal_number);
 
 // Starts `path` with `argv` (argv[0] included) and the program's own
 // environment, never through a shell, and returns when it has ended (or was

@@ -22,6 +22,8 @@ namespace {
 // over at a time, so this is process-wide.
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_resize = 0;
+volatile sig_atomic_t g_suspend = 0;
+volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_wake_write_fd = -1;
 
 struct EmergencyRestore {
@@ -41,6 +43,8 @@ constexpr std::size_t kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSi
 struct PreviousHandlers {
   struct sigaction stop[kStopSignalCount];
   struct sigaction resize;
+  struct sigaction suspend;
+  struct sigaction resume;
   struct sigaction fatal[kFatalSignalCount];
   stack_t alternate_stack;
 };
@@ -70,6 +74,20 @@ void on_stop_signal(int) {
 void on_resize_signal(int) {
   const int saved_errno = errno;
   g_resize = 1;
+  wake_up();
+  errno = saved_errno;
+}
+
+void on_suspend_signal(int) {
+  const int saved_errno = errno;
+  g_suspend = 1;
+  wake_up();
+  errno = saved_errno;
+}
+
+void on_continue_signal(int) {
+  const int saved_errno = errno;
+  g_continued = 1;
   wake_up();
   errno = saved_errno;
 }
@@ -115,6 +133,13 @@ void install_stop_handlers() {
   }
   const struct sigaction resize = action_for(on_resize_signal, SA_RESTART);
   ::sigaction(SIGWINCH, &resize, &g_previous.resize);
+  ::sigaction(SIGTSTP, nullptr, &g_previous.suspend);
+  if (g_previous.suspend.sa_handler != SIG_IGN) {
+    const struct sigaction suspend = action_for(on_suspend_signal, SA_RESTART);
+    ::sigaction(SIGTSTP, &suspend, nullptr);
+  }
+  const struct sigaction resume = action_for(on_continue_signal, SA_RESTART);
+  ::sigaction(SIGCONT, &resume, &g_previous.resume);
 }
 
 void remove_stop_handlers() {
@@ -122,6 +147,8 @@ void remove_stop_handlers() {
     ::sigaction(kStopSignals[i], &g_previous.stop[i], nullptr);
   }
   ::sigaction(SIGWINCH, &g_previous.resize, nullptr);
+  ::sigaction(SIGTSTP, &g_previous.suspend, nullptr);
+  ::sigaction(SIGCONT, &g_previous.resume, nullptr);
 }
 
 void install_fatal_handlers() {
@@ -216,6 +243,8 @@ bool Terminal::take_over() {
   drain_wake_pipe();
   g_stop = 0;
   g_resize = 0;
+  g_suspend = 0;
+  g_continued = 0;
 
   g_wake_write_fd = wake_pipe_[1];
   install_stop_handlers();
@@ -264,7 +293,14 @@ void Terminal::undo(Step step) {
 
 bool Terminal::set_modes(const termios& modes) {
   if (fd_ < 0) return false;
-  return retry_tcsetattr(fd_, TCSADRAIN, modes);
+  if (!retry_tcsetattr(fd_, TCSADRAIN, modes)) return false;
+  applied_modes_ = modes;
+  return true;
+}
+
+bool Terminal::reapply_modes() {
+  if (fd_ < 0 || gone_ || !applied_modes_) return false;
+  return retry_tcsetattr(fd_, TCSADRAIN, *applied_modes_);
 }
 
 bool Terminal::enter_raw() {
@@ -368,6 +404,41 @@ bool Terminal::take_resize() {
   if (g_resize == 0) return false;
   g_resize = 0;
   return true;
+}
+
+bool Terminal::take_suspend_request() {
+  if (g_suspend == 0) return false;
+  g_suspend = 0;
+  return true;
+}
+
+bool Terminal::take_continued() {
+  if (g_continued == 0) return false;
+  g_continued = 0;
+  return true;
+}
+
+void Terminal::suspend() {
+  if (fd_ < 0 || gone_ || !taken_over()) return;
+  const std::optional<termios> modes_before = current_modes();
+  retry_tcsetattr(fd_, TCSADRAIN, saved_modes_);
+
+  // The stop itself is the signal's default action, raised with our
+  // handler out of the way; SIGCONT ends it and raise() returns.
+  struct sigaction standard = action_for(SIG_DFL, 0);
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &standard, &ours);
+  sigset_t suspend_only;
+  sigemptyset(&suspend_only);
+  sigaddset(&suspend_only, SIGTSTP);
+  sigset_t mask_before;
+  ::sigprocmask(SIG_UNBLOCK, &suspend_only, &mask_before);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+
+  g_continued = 0;  // this continue is handled here
+  if (modes_before) retry_tcsetattr(fd_, TCSADRAIN, *modes_before);
 }
 
 void Terminal::drain_wake_pipe() {

@@ -45,6 +45,7 @@ class Terminal {
   // The modes as they were at take_over().
   const termios& saved_modes() const { return saved_modes_; }
   // Around a child program: set_modes(saved_modes()), later enter_raw().
+  // The modes set last are remembered for reapply_modes().
   bool set_modes(const termios& modes);
   bool enter_raw();
   std::optional<termios> current_modes() const;
@@ -70,6 +71,20 @@ class Terminal {
   bool stop_requested() const;
   // True once for each batch of SIGWINCH.
   bool take_resize();
+  // Job control. True once for each batch of SIGTSTP: the owner hands the
+  // screen back, then calls suspend().
+  bool take_suspend_request();
+  // True once after a SIGCONT that suspend() did not wait for (the process
+  // was stopped by SIGSTOP, which cannot be caught): the shell may have
+  // changed the modes, so the owner calls reapply_modes() and repaints.
+  bool take_continued();
+  // Stops the process as SIGTSTP would, with the modes of take_over() in
+  // force while it is stopped; once continued, the modes in force before
+  // are set again. Returns at once where the stop is not possible (the
+  // kernel drops it for a process group no shell controls).
+  void suspend();
+  // Sets the modes of the last set_modes() again.
+  bool reapply_modes();
   // Readable whenever one of the signals above arrived: a child-process
   // loop polls it, then calls drain_wake_pipe().
   int wake_fd() const { return wake_pipe_[0]; }
@@ -87,6 +102,7 @@ class Terminal {
   bool gone_ = false;
   int wake_pipe_[2] = {-1, -1};
   termios saved_modes_{};
+  std::optional<termios> applied_modes_;
   std::vector<Step> undo_steps_;
 };
 
