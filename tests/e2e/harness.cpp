@@ -323,6 +323,10 @@ void TerminalSession::signal(int signal_number) {
   if (running()) kill(pid_, signal_number);
 }
 
+pid_t TerminalSession::foreground_group() const {
+  return master_ >= 0 ? tcgetpgrp(master_) : -1;
+}
+
 // ---------------------------------------------------------------- pumping
 
 void TerminalSession::emulate_without_colour_erase() {

@@ -93,6 +93,10 @@ class TerminalSession {
   std::optional<ExitStatus> wait_exit(int cap_ms = kDefaultCapMs);
   bool running();
   void signal(int signal_number);
+  // The started program (it leads its own session), and the process group
+  // in the foreground of its terminal: a job of a shell started here.
+  pid_t pid() const { return pid_; }
+  pid_t foreground_group() const;
   // Gives the terminal a new size, as a window resize does: the program gets
   // SIGWINCH and the emulated screen takes the new size.
   // Before start: the size the program starts with.
