@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "e2e/harness.h"
+#include "e2e/terminal_bytes.h"
 #include "scratch_folder.h"
 
 namespace e2e {
@@ -191,6 +192,30 @@ TEST(Harness, TerminalModesBeforeAndAfterAreCompared) {
     run_to_end(s, shell("stty -echo -icanon min 0"));
     std::string difference = modes_difference(s.modes_before(), s.modes_now());
     EXPECT_NE(difference.find("c_lflag"), std::string::npos) << difference;
+  }
+}
+
+// The sorter of terminal bytes the output tests rely on: the painter's
+// vocabulary passes, everything else is reported.
+TEST(Harness, ForeignTerminalBytesAreFound) {
+  struct Case {
+    std::string_view bytes;
+    bool foreign;
+  };
+  const Case cases[] = {
+      {"\x1b[0;37;40m\x1b[r\x1b[H\x1b[2J\x1b[97;44m KVR\x1b[3;5H\x1b[K\x1b[12X\x1b[5b", false},
+      {"\x1b[?25l\x1b[?25h\x1b[3 q\x1b[0 q\r\n\b\a", false},
+      {"\xe2\x96\x91\xc3\xa9 text \xf0\x9f\x98\x80", false},
+      {"\x1b[?1049h", true},      {"\x1b[?1000h", true},       {"\x1b]0;title\a", true},
+      {"\x1b" "P+q544e\x1b\\", true}, {"\x1b" "c", true},          {"\x1b(0", true},
+      {"\x1b[6n", true},          {"\x1b[c", true},            {"\x1b[>c", true},
+      {"\x1b[4h", true},          {"\x0e", true},              {"\t", true},
+      {"\x7f", true},             {"\x9b", true},              {"\xc2\x9b", true},
+      {"\x1b[", true},            {"\xe2\x96", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(!foreign_bytes(c.bytes).empty(), c.foreign);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/installer_session.h"
+#include "e2e/terminal_bytes.h"
 
 namespace e2e {
 namespace {
@@ -71,12 +72,14 @@ std::vector<std::string> command_lines(const std::string (&paths)[3]) {
 //   hold        call N waits for a file go.N before it ends
 //   modes       call N writes its terminal's `stty -g` and `stty size` to
 //               modes.N, and leaves its terminal raw when it ends
+//   noise       written out after the line, as it is
 constexpr std::string_view kFakeInterpreter = R"sh(#!/bin/sh
 here=${0%/*}
 { printf '%s' "$0"; for arg in "$@"; do printf '|%s' "$arg"; done; printf '\n'; } >> "$here/calls.log"
 call=$(( $(wc -l < "$here/calls.log") ))
 if [ -f "$here/modes" ]; then { stty -g; stty size; } > "$here/modes.tmp" && mv "$here/modes.tmp" "$here/modes.$call"; fi
 if [ -f "$here/no_newline" ]; then printf 'fake: %s' "$2"; else printf 'fake: %s\n' "$2"; fi
+if [ -f "$here/noise" ]; then cat "$here/noise"; fi
 if [ -f "$here/hold" ]; then
   tries=0
   while [ ! -f "$here/go.$call" ] && [ $tries -lt 500 ]; do sleep 0.02; tries=$((tries + 1)); done
@@ -604,6 +607,65 @@ TEST_F(Package, No87OfBlanksOnlyWritesNothing) {
   EXPECT_TRUE(row_is(term, 12, row12)) << term.screen_text();
   EXPECT_TRUE(blanks_are(term, 18, 1, 80));
 }
+
+// ------------------------------------------------------------ bytes from data
+
+// Control sequences in the NO87 text or in what the interpreter writes land
+// on the emulated screen, never on the terminal: everything the installer
+// sends is the painter's own, and a run of bells rings once per paint.
+struct DataBytes {
+  const char* name;
+  const char* no87;   // nullptr: not set
+  const char* noise;  // what the interpreter writes after its line, or nullptr
+  int most_bells;     // the closing line's included
+};
+
+void PrintTo(const DataBytes& c, std::ostream* os) { *os << c.name; }
+
+class BytesFromData : public Package, public ::testing::WithParamInterface<DataBytes> {};
+
+TEST_P(BytesFromData, OnlyThePaintersBytesReachTheTerminal) {
+  const DataBytes& c = GetParam();
+  add_package();
+  if (c.noise != nullptr) folder.write("noise", c.noise);
+  Launch launch = with_fake();
+  if (c.no87 != nullptr) launch = with_no87(launch, c.no87);
+  ASSERT_TRUE(run_with_defaults(launch));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  EXPECT_EQ(calls().size(), 7u);
+  EXPECT_TRUE(cells_are(term, 13, 1, "All Done!", kLightCyan, kBlack));
+  const std::vector<std::string> foreign = foreign_bytes(term.output());
+  EXPECT_TRUE(foreign.empty()) << foreign.size() << " foreign, the first: " << foreign.front();
+  EXPECT_GE(term.bells(), 1);
+  EXPECT_LE(term.bells(), c.most_bells);
+}
+
+// 200 bells, then the alternate screen, a title, mouse reports, bracketed
+// paste, a capability query, a device query, erasing the scrollback, a
+// hidden cursor, line drawing, shifts, concealed text and an 8-bit CSI.
+constexpr char kInterpreterNoise[] =
+    "\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a"
+    "\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a"
+    "\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a"
+    "\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a"
+    "\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a"
+    "\x1b[?1049h\x1b]0;owned\a\x1b[?1000h\x1b[?2004h\x1bP+q544e\x1b\\\x1b[c\x1b[3J"
+    "\x1b[?25l\x1b(0lqk\x1b(B\x0e\x0f\x1b[8mhidden\x1b[0m\xc2\x9b?1049h\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, BytesFromData,
+    ::testing::Values(
+        DataBytes{"No87AlternateScreen", "\x1b[?1049h", nullptr, 1},
+        DataBytes{"No87TitleClipboardAndQueries",
+                  "\x1b]0;owned\a\x1b]52;c;b3duZWQ=\a\x1b[6n\x1b[c\x1bP+q544e\x1b\\", nullptr, 1},
+        DataBytes{"No87ResetCharsetsAndRegion", "\x1b" "c\x1b(0\x0e\x1b[?25l\x1b[5;10r\x1b[?1000h", nullptr, 1},
+        // One for the start, one after each command, the closing line's.
+        DataBytes{"No87Bells", "\a\a\a x", nullptr, 9},
+        // One for each command's output, the closing line's.
+        DataBytes{"InterpreterBellsAndEscapes", nullptr, kInterpreterNoise, 8},
+        DataBytes{"Both", "\a\x1b[?1049h\x1b]2;owned\a", kInterpreterNoise, 16}),
+    [](const ::testing::TestParamInfo<DataBytes>& test) { return std::string(test.param.name); });
 
 // ------------------------------------------------------------ the check
 
