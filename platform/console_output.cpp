@@ -240,9 +240,11 @@ struct ConsoleOutput::Callbacks {
   // Cursor visibility and the like belong to the program, not to the output.
   static int settermprop(VTermProp, VTermValue*, void*) { return 1; }
 
+  // A program's output rings at most once until the next paint sounds the
+  // bell: 200 BEL bytes from a command are one bell, not a flood.
   static int bell(void* user) {
     ConsoleOutput& out = self(user);
-    if (out.listening_) out.video_.ring_bell();
+    if (out.listening_ && out.video_.pending_bells == 0) out.video_.ring_bell();
     return 1;
   }
 

@@ -213,9 +213,7 @@ void Painter::paint(VideoMemory& vm, std::string& out) {
     show_cursor(vm, out);
   }
   vm.scrolls.clear();
-  // However many bells were rung since the last paint, the terminal rings
-  // once: a run of them from a program's output is one sound, not a flood.
-  if (vm.pending_bells > 0) out += '\a';
+  out.append(static_cast<std::size_t>(std::max(vm.pending_bells, 0)), '\a');
   vm.pending_bells = 0;
 }
 

@@ -63,8 +63,7 @@ class Painter {
   // example after SIGWINCH): the next paint repaints everything.
   void invalidate();
   // Appends the bytes that bring the terminal to the video memory; consumes
-  // vm.scrolls and vm.pending_bells, which ring once however many they are.
-  // Until vm.drawn only the bell is sent.
+  // vm.scrolls and vm.pending_bells. Until vm.drawn only the bells are sent.
   void paint(VideoMemory& vm, std::string& out);
 
   // The first clearing first pushes the lines on the terminal's screen into

@@ -205,13 +205,14 @@ TEST(Harness, ForeignTerminalBytesAreFound) {
   const Case cases[] = {
       {"\x1b[0;37;40m\x1b[r\x1b[H\x1b[2J\x1b[97;44m KVR\x1b[3;5H\x1b[K\x1b[12X\x1b[5b", false},
       {"\x1b[?25l\x1b[?25h\x1b[3 q\x1b[0 q\r\n\b\a", false},
+      {"\x1bP$q q\x1b\\\x1b(B\x1b[m\x0f", false},
       {"\xe2\x96\x91\xc3\xa9 text \xf0\x9f\x98\x80", false},
       {"\x1b[?1049h", true},      {"\x1b[?1000h", true},       {"\x1b]0;title\a", true},
       {"\x1b" "P+q544e\x1b\\", true}, {"\x1b" "c", true},          {"\x1b(0", true},
       {"\x1b[6n", true},          {"\x1b[c", true},            {"\x1b[>c", true},
       {"\x1b[4h", true},          {"\x0e", true},              {"\t", true},
       {"\x7f", true},             {"\x9b", true},              {"\xc2\x9b", true},
-      {"\x1b[", true},            {"\xe2\x96", true},
+      {"\x1b[", true},            {"\xe2\x96", true},        {"\x1bP$q m\x1b\\", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));

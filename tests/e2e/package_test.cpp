@@ -557,7 +557,9 @@ TEST_F(Package, No87TextFollowsEveryCommand) {
   add_package();
   folder.write("hold", "");
   ASSERT_TRUE(run_with_defaults(with_no87(with_fake(), "  x")));
-  EXPECT_EQ(term.output().substr(0, 2), "\x1b[");
+  // Up to the first question (no command has run yet) nothing on the
+  // terminal has an x: neither the first screen nor the painter's bytes.
+  EXPECT_EQ(term.output().find('x'), std::string::npos) << printable(term.output());
   const auto lines = command_lines(kDefaultPaths);
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("command " + std::to_string(i + 1));
@@ -636,7 +638,7 @@ TEST_P(BytesFromData, OnlyThePaintersBytesReachTheTerminal) {
   EXPECT_EQ(calls().size(), 7u);
   EXPECT_TRUE(cells_are(term, 13, 1, "All Done!", kLightCyan, kBlack));
   const std::vector<std::string> foreign = foreign_bytes(term.output());
-  EXPECT_TRUE(foreign.empty()) << foreign.size() << " foreign, the first: " << foreign.front();
+  EXPECT_TRUE(foreign.empty()) << foreign.size() << " foreign: " << ::testing::PrintToString(foreign);
   EXPECT_GE(term.bells(), 1);
   EXPECT_LE(term.bells(), c.most_bells);
 }

@@ -7,7 +7,9 @@
 // only have come from data that reached the terminal unfiltered.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,11 @@
 namespace e2e {
 
 namespace terminal_bytes_detail {
+
+// Whole strings the painter sends as they are: the request for the
+// terminal's cursor style, and the character set reset that some
+// terminals' rendition reset carries.
+constexpr std::string_view kFixedStrings[] = {"\x1bP$q q\x1b\\", "\x1b(B", "\x0f"};
 
 // Final bytes of plain CSI sequences a painter may send: cursor moves
 // (A-G, H, f, d), erasing and editing (J, K, X, @, P, L, M, S, T, b), SGR
@@ -63,7 +70,12 @@ inline std::vector<std::string> foreign_bytes(std::string_view output) {
   size_t at = 0;
   while (at < output.size()) {
     const auto byte = static_cast<unsigned char>(output[at]);
-    if (byte == 0x1B) {
+    const std::string_view rest = output.substr(at);
+    if (auto fixed = std::find_if(std::begin(kFixedStrings), std::end(kFixedStrings),
+                                  [&](std::string_view s) { return rest.starts_with(s); });
+        fixed != std::end(kFixedStrings)) {
+      at += fixed->size();
+    } else if (byte == 0x1B) {
       if (at + 1 >= output.size() || output[at + 1] != '[') {
         report(at, 2);
         at += 2;

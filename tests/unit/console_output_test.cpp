@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -247,6 +248,33 @@ TEST_F(ConsoleOutputTest, BellRingsWithoutDrawing) {
   EXPECT_EQ(video.pending_bells, 1);
   EXPECT_FALSE(video.drawn);
   expect_cursor(4, 4);
+}
+
+// Bells from the output ring once until the next paint takes the pending
+// bell, however many arrive and in however many writes; the BEL that ends
+// a string (a title) is no bell at all.
+TEST_F(ConsoleOutputTest, BellsRingOnceUntilThePaint) {
+  struct Case {
+    const char* name;
+    int pending_before;  // rung elsewhere since the last paint
+    std::vector<std::string> writes;
+    int pending_after;
+  };
+  const Case cases[] = {
+      {"two hundred in one write", 0, {std::string(200, '\a')}, 1},
+      {"one in each of three writes", 0, {"\a", "x\a", "\a"}, 1},
+      {"after a bell of the program's own", 1, {"\a\a"}, 1},
+      {"string terminator", 0, {"\x1b]0;title\a"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    video.pending_bells = c.pending_before;
+    for (const std::string& bytes : c.writes) write_at(3, 1, bytes);
+    EXPECT_EQ(video.pending_bells, c.pending_after);
+    video.pending_bells = 0;  // the paint
+  }
+  write_at(3, 1, "\a");
+  EXPECT_EQ(video.pending_bells, 1) << "a bell after the paint rings again";
 }
 
 TEST_F(ConsoleOutputTest, LineFeedAtTheBottomOfAScrollRegionScrollsOnlyTheRegion) {
