@@ -64,30 +64,12 @@ void wake_up() {
   (void)written;
 }
 
-void on_stop_signal(int) {
+// The handler of each signal that only concerns the owner: it sets the
+// signal's flag and wakes whatever waits.
+template <volatile sig_atomic_t& flag>
+void set_flag_and_wake_up(int) {
   const int saved_errno = errno;
-  g_stop = 1;
-  wake_up();
-  errno = saved_errno;
-}
-
-void on_resize_signal(int) {
-  const int saved_errno = errno;
-  g_resize = 1;
-  wake_up();
-  errno = saved_errno;
-}
-
-void on_suspend_signal(int) {
-  const int saved_errno = errno;
-  g_suspend = 1;
-  wake_up();
-  errno = saved_errno;
-}
-
-void on_continue_signal(int) {
-  const int saved_errno = errno;
-  g_continued = 1;
+  flag = 1;
   wake_up();
   errno = saved_errno;
 }
@@ -124,21 +106,21 @@ bool retry_tcsetattr(int fd, int when, const termios& modes) {
 }
 
 void install_stop_handlers() {
-  const struct sigaction stop = action_for(on_stop_signal, 0);
+  const struct sigaction stop = action_for(set_flag_and_wake_up<g_stop>, 0);
   for (std::size_t i = 0; i < kStopSignalCount; ++i) {
     ::sigaction(kStopSignals[i], nullptr, &g_previous.stop[i]);
     // A signal the operator's shell ignores (nohup) stays ignored.
     if (g_previous.stop[i].sa_handler == SIG_IGN) continue;
     ::sigaction(kStopSignals[i], &stop, nullptr);
   }
-  const struct sigaction resize = action_for(on_resize_signal, SA_RESTART);
+  const struct sigaction resize = action_for(set_flag_and_wake_up<g_resize>, SA_RESTART);
   ::sigaction(SIGWINCH, &resize, &g_previous.resize);
   ::sigaction(SIGTSTP, nullptr, &g_previous.suspend);
   if (g_previous.suspend.sa_handler != SIG_IGN) {
-    const struct sigaction suspend = action_for(on_suspend_signal, SA_RESTART);
+    const struct sigaction suspend = action_for(set_flag_and_wake_up<g_suspend>, SA_RESTART);
     ::sigaction(SIGTSTP, &suspend, nullptr);
   }
-  const struct sigaction resume = action_for(on_continue_signal, SA_RESTART);
+  const struct sigaction resume = action_for(set_flag_and_wake_up<g_continued>, SA_RESTART);
   ::sigaction(SIGCONT, &resume, &g_previous.resume);
 }
 
