@@ -46,7 +46,8 @@ char process_state(pid_t pid) {
   return text[end_of_name + 2];
 }
 
-// Everything the terminal shows: each cell's glyph and colours, the cursor.
+// Everything the terminal shows: each cell's glyph and colours (of a blank
+// only the background, all that shows of it), the cursor.
 struct Picture {
   std::vector<char32_t> glyphs;
   std::vector<int> colours;
@@ -59,13 +60,28 @@ Picture picture_of(const TerminalSession& s) {
   Picture p;
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
-      p.glyphs.push_back(s.glyph(row, col));
-      p.colours.push_back(s.fg(row, col) | s.bg(row, col) << 4 | (s.blink(row, col) ? 0x80 : 0));
+      const char32_t glyph = s.glyph(row, col);
+      p.glyphs.push_back(glyph);
+      p.colours.push_back(glyph == U' ' ? s.bg(row, col) << 4
+                                        : s.fg(row, col) | s.bg(row, col) << 4 | (s.blink(row, col) ? 0x80 : 0));
     }
   }
   p.cursor_row = s.cursor_row();
   p.cursor_col = s.cursor_col();
   return p;
+}
+
+// The first difference of two pictures, for the failure message.
+std::string first_difference(const Picture& a, const Picture& b) {
+  for (size_t i = 0; i < a.glyphs.size() && i < b.glyphs.size(); ++i) {
+    if (a.glyphs[i] != b.glyphs[i] || a.colours[i] != b.colours[i]) {
+      return "row " + std::to_string(i / kColumns + 1) + " col " + std::to_string(i % kColumns + 1) +
+             ": glyph " + std::to_string(a.glyphs[i]) + " colours " + std::to_string(a.colours[i]) +
+             " vs glyph " + std::to_string(b.glyphs[i]) + " colours " + std::to_string(b.colours[i]);
+    }
+  }
+  return "cursor " + std::to_string(a.cursor_row) + "," + std::to_string(a.cursor_col) + " vs " +
+         std::to_string(b.cursor_row) + "," + std::to_string(b.cursor_col);
 }
 
 bool raw_mode(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
@@ -220,9 +236,10 @@ TEST_P(JobControlCases, FgRepaintsTheScreenAndTheRunGoesOn) {
   term.wait_quiet();
 
   term.send_line("fg");
-  EXPECT_TRUE(term.wait_until([&] { return picture_of(term) == before; })) << term.screen_text();
+  term.wait_until([&] { return picture_of(term) == before; });
   term.wait_quiet();
-  EXPECT_TRUE(picture_of(term) == before) << term.screen_text();
+  EXPECT_TRUE(picture_of(term) == before)
+      << first_difference(before, picture_of(term)) << "\n" << term.screen_text();
   EXPECT_TRUE(raw_mode(term.modes_now()));
   if (command > 0) {
     EXPECT_NE(process_state(command), 'T');
