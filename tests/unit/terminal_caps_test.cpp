@@ -32,6 +32,9 @@ TEST_P(TerminfoEntry, GivesItsCapabilities) {
   EXPECT_TRUE(caps.scroll_region);
   EXPECT_TRUE(caps.erase_line);
   EXPECT_TRUE(caps.erase_display);
+  // Each wraps after the last column only when the next glyph comes.
+  EXPECT_TRUE(caps.auto_margins);
+  EXPECT_TRUE(caps.deferred_wrap);
   EXPECT_EQ(caps.reset, "0");
   EXPECT_EQ(caps.bold, "1");
   EXPECT_EQ(caps.reverse, "7");
