@@ -99,6 +99,12 @@ void BM_TypingBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A byte count, and the seconds it takes at 9600 baud.
+void report_bytes(benchmark::State& state, const std::string& name, std::size_t bytes) {
+  state.counters[name + "_bytes"] = static_cast<double>(bytes);
+  state.counters[name + "_s_9600"] = e2e::wire::seconds_at_9600(bytes);
+}
+
 // The bytes that paint (without the scrollback line feeds and the cursor
 // style request) for y, Enter and the seven copies by the bundled
 // interpreter, on a terminal with colour erase and on one without.
@@ -107,12 +113,9 @@ void BM_ScriptedRunBytes(benchmark::State& state, const char* term_type) {
   e2e::wire::ScriptedRun run;
   for (auto _ : state) run = e2e::wire::scripted_run(scratch.path(), term_type);
   if (!run.completed) state.SkipWithError("the scripted run did not complete");
-  state.counters["first_paint_bytes"] = static_cast<double>(run.first_paint);
-  state.counters["first_paint_s_9600"] = e2e::wire::seconds_at_9600(run.first_paint);
-  state.counters["whole_run_bytes"] = static_cast<double>(run.whole_run);
-  state.counters["whole_run_s_9600"] = e2e::wire::seconds_at_9600(run.whole_run);
-  state.counters["copy_phase_bytes"] = static_cast<double>(run.copy_phase);
-  state.counters["copy_phase_s_9600"] = e2e::wire::seconds_at_9600(run.copy_phase);
+  report_bytes(state, "first_paint", run.first_paint);
+  report_bytes(state, "whole_run", run.whole_run);
+  report_bytes(state, "copy_phase", run.copy_phase);
 }
 BENCHMARK_CAPTURE(BM_ScriptedRunBytes, xterm_256color, "xterm-256color")
     ->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -121,12 +124,11 @@ BENCHMARK_CAPTURE(BM_ScriptedRunBytes, screen_without_bce, "screen")
 
 void BM_SettingsRedisplayBytes(benchmark::State& state) {
   qm::testing::ScratchFolder scratch{"qm-bench"};
-  const std::string values[4] = {"Quiet Harbour", "C:\\VBBS\\TXT", "C:\\VBBS\\V", "C:\\VBBS"};
   e2e::wire::SettingsRedisplay redisplay;
-  for (auto _ : state) redisplay = e2e::wire::settings_redisplay(scratch.path(), values);
+  for (auto _ : state)
+    redisplay = e2e::wire::settings_redisplay(scratch.path(), e2e::wire::kRetypedSettings);
   if (!redisplay.completed) state.SkipWithError("no second question");
-  state.counters["bytes"] = static_cast<double>(redisplay.bytes);
-  state.counters["s_9600"] = e2e::wire::seconds_at_9600(redisplay.bytes);
+  report_bytes(state, "redisplay", redisplay.bytes);
 }
 BENCHMARK(BM_SettingsRedisplayBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -135,12 +137,9 @@ void BM_EntryEchoBytes(benchmark::State& state) {
   e2e::wire::EntryEcho echo;
   for (auto _ : state) echo = e2e::wire::entry_echo(scratch.path());
   if (!echo.completed) state.SkipWithError("the entry did not show as typed");
-  state.counters["esc_on_40_bytes"] = static_cast<double>(echo.erase_40);
-  state.counters["esc_on_40_s_9600"] = e2e::wire::seconds_at_9600(echo.erase_40);
-  state.counters["paste_255_bytes"] = static_cast<double>(echo.paste_255);
-  state.counters["paste_255_s_9600"] = e2e::wire::seconds_at_9600(echo.paste_255);
-  state.counters["key_at_80_bytes"] = static_cast<double>(echo.key_at_80);
-  state.counters["key_at_80_s_9600"] = e2e::wire::seconds_at_9600(echo.key_at_80);
+  report_bytes(state, "esc_on_40", echo.erase_40);
+  report_bytes(state, "paste_255", echo.paste_255);
+  report_bytes(state, "key_at_80", echo.key_at_80);
 }
 BENCHMARK(BM_EntryEchoBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -143,6 +143,11 @@ struct SettingsRedisplay {
   std::string output;
 };
 
+// Settings as an operator may type them: a system name of its own, the
+// default folders.
+inline const std::string kRetypedSettings[4] = {"Quiet Harbour", "C:\\VBBS\\TXT", "C:\\VBBS\\V",
+                                                "C:\\VBBS"};
+
 // n, then the four settings typed anew, and the screen redrawn with them up
 // to the second question.
 inline SettingsRedisplay settings_redisplay(const std::filesystem::path& folder,

@@ -5,25 +5,12 @@
 #include "e2e/wire_bytes.h"
 
 #include "e2e/installer_session.h"
+#include "readable_bytes.h"
 
 namespace e2e {
 namespace {
 
-// Bytes with the escape and the controls readable, for failure messages.
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    switch (c) {
-      case '\x1b': out += "\\e"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\b': out += "\\b"; break;
-      case '\a': out += "\\a"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+using qm::testing::readable;
 
 using WireBytes = InstallerTest;
 
@@ -32,18 +19,18 @@ using WireBytes = InstallerTest;
 TEST_F(WireBytes, ScriptedRun) {
   if (access(QM_COMMAND_PATH, X_OK) != 0) GTEST_SKIP() << "no interpreter at " << QM_COMMAND_PATH;
   wire::ScriptedRun run = wire::scripted_run(folder.path());
-  ASSERT_TRUE(run.completed) << escaped(run.output);
+  ASSERT_TRUE(run.completed) << readable(run.output);
   EXPECT_LE(run.first_paint, 427u);
-  EXPECT_LE(run.whole_run, 1350u) << escaped(run.output);
-  EXPECT_LE(run.copy_phase, 880u) << escaped(run.output);
+  EXPECT_LE(run.whole_run, 1350u) << readable(run.output);
+  EXPECT_LE(run.copy_phase, 880u) << readable(run.output);
 }
 
 // The four settings typed anew: the screen shows them and asks again.
 TEST_F(WireBytes, SettingsRedisplay) {
-  const std::string values[4] = {"Quiet Harbour", "C:\\VBBS\\TXT", "C:\\VBBS\\V", "C:\\VBBS"};
-  wire::SettingsRedisplay redisplay = wire::settings_redisplay(folder.path(), values);
-  ASSERT_TRUE(redisplay.completed) << escaped(redisplay.output);
-  EXPECT_LE(redisplay.bytes, 130u) << escaped(redisplay.output);
+  wire::SettingsRedisplay redisplay =
+      wire::settings_redisplay(folder.path(), wire::kRetypedSettings);
+  ASSERT_TRUE(redisplay.completed) << readable(redisplay.output);
+  EXPECT_LE(redisplay.bytes, 130u) << readable(redisplay.output);
 }
 
 // The line editor's echo: an erase of the whole entry is an erase and a
@@ -52,9 +39,9 @@ TEST_F(WireBytes, SettingsRedisplay) {
 TEST_F(WireBytes, EntryEcho) {
   wire::EntryEcho echo = wire::entry_echo(folder.path());
   ASSERT_TRUE(echo.completed);
-  EXPECT_LE(echo.erase_40, 12u) << escaped(echo.erase_bytes);
-  EXPECT_LE(echo.paste_255, 258u) << escaped(echo.paste_bytes);
-  EXPECT_LE(echo.key_at_80, 3u) << escaped(echo.key_bytes);
+  EXPECT_LE(echo.erase_40, 12u) << readable(echo.erase_bytes);
+  EXPECT_LE(echo.paste_255, 258u) << readable(echo.paste_bytes);
+  EXPECT_LE(echo.key_at_80, 3u) << readable(echo.key_bytes);
 }
 
 }  // namespace

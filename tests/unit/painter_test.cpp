@@ -6,6 +6,7 @@
 #include <string>
 
 #include "painter_fixtures.h"
+#include "readable_bytes.h"
 #include "platform/cp437.h"
 #include "vterm_screen.h"
 
@@ -932,21 +933,6 @@ TEST(Painter, RandomScreensOnEveryKindOfTerminal) {
 // ---------------------------------------------------------------------------
 // What a blank shows, erases and the cheaper moves, as exact bytes.
 
-// Bytes with the escape and the controls readable, for failure messages.
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    switch (c) {
-      case '\x1b': out += "\\e"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\b': out += "\\b"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string row_of(std::string_view text, std::size_t width = kScreenColumns) {
   std::string row(text);
   row.resize(width, ' ');
@@ -1021,10 +1007,10 @@ TEST(Painter, BlankTailOfARow) {
     put_text(vm, 12, 11, std::string(70, ' '), c.blank);
     std::string out = rig.paint(vm);
     EXPECT_TRUE(shows(rig.term, vm, rig.painter));
-    EXPECT_EQ(std::string_view(out).ends_with("\x1b[K"), c.erased) << escaped(out);
+    EXPECT_EQ(std::string_view(out).ends_with("\x1b[K"), c.erased) << testing::readable(out);
     // The blanks that had text on them: columns 11 to 34 and 60 to 80.
-    EXPECT_EQ(std::count(out.begin(), out.end(), ' ') >= 24 + 21, !c.erased) << escaped(out);
-    EXPECT_LE(out.size(), c.most_bytes) << escaped(out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), ' ') >= 24 + 21, !c.erased) << testing::readable(out);
+    EXPECT_LE(out.size(), c.most_bytes) << testing::readable(out);
   }
 }
 
