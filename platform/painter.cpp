@@ -342,7 +342,8 @@ void Painter::apply_scrolls(const VideoMemory& vm, std::string& out) {
     for (std::size_t j = i + 1; j < runs.size(); ++j)
       scroll_picture(without, runs[j], scroll_look(runs[j]));
     Picture with = shown_;
-    for (std::size_t j = i; j < runs.size(); ++j) scroll_picture(with, runs[j], scroll_look(runs[j]));
+    for (std::size_t j = i; j < runs.size(); ++j)
+      scroll_picture(with, runs[j], scroll_look(runs[j]));
 
     int cost = 1 + std::min(runs[i].lines, bottom - runs[i].scroll.top + 1);
     if (!look_known_ || look_ != scroll_look(runs[i])) cost += kEstimatedLookChangeBytes;

@@ -1009,7 +1009,8 @@ TEST(Painter, BlankTailOfARow) {
     EXPECT_TRUE(shows(rig.term, vm, rig.painter));
     EXPECT_EQ(std::string_view(out).ends_with("\x1b[K"), c.erased) << testing::readable(out);
     // The blanks that had text on them: columns 11 to 34 and 60 to 80.
-    EXPECT_EQ(std::count(out.begin(), out.end(), ' ') >= 24 + 21, !c.erased) << testing::readable(out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), ' ') >= 24 + 21, !c.erased)
+        << testing::readable(out);
     EXPECT_LE(out.size(), c.most_bytes) << testing::readable(out);
   }
 }
