@@ -170,21 +170,13 @@ uint16_t Painter::erase_look(uint8_t blank_attribute) const {
   return erases_with_current_look() ? looks_[blank_attribute] : kDefaultLook;
 }
 
-// What the painter knows of the terminal spares the parts already as they
-// must be, and the cursor takes the cheapest move.
 std::string Painter::hand_back(const VideoMemory& vm) const {
   std::string s;
   if (!caps_.addressable) return s;
-  if (caps_.has_sgr() && !(look_known_ && look_ == kDefaultLook))
-    TerminalCaps::append_sgr(caps_.reset, s);
-  const bool whole_region = region_known_ && region_top_ == 1 && region_bottom_ == rows_;
-  if (caps_.scroll_region && !whole_region) s += "\x1b[r";
-  const int row = std::clamp(vm.cursor_row, 1, kScreenRows);
-  const int column = std::clamp(vm.cursor_column, 1, kScreenColumns);
-  if (whole_region && row <= painted_rows() && column <= painted_columns())
-    s += plan_move(cursor_place(), row, column, false).bytes;
-  else
-    caps_.append_cursor_address(row, column, s);
+  if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
+  if (caps_.scroll_region) s += "\x1b[r";
+  caps_.append_cursor_address(std::clamp(vm.cursor_row, 1, kScreenRows),
+                              std::clamp(vm.cursor_column, 1, kScreenColumns), s);
   s += caps_.show_cursor;
   caps_.append_original_cursor_shape(original_style_, s);
   return s;

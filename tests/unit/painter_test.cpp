@@ -577,26 +577,6 @@ TEST(Painter, HandBackAndEmergencyRestore) {
   EXPECT_EQ(rig.term.lines_pushed(), 1);
 }
 
-// At the end, what the terminal already has is not sent again: here the
-// whole screen is the scroll region, and the cursor is one row down.
-TEST(Painter, HandBackSendsOnlyWhatDiffers) {
-  Rig rig;
-  VideoMemory vm = settings_screen();
-  vm.cursor_visible = true;
-  vm.cursor_row = 9;
-  vm.cursor_column = 1;
-  rig.paint(vm);
-  vm.cursor_row = 10;
-  const std::string bytes = rig.painter.hand_back(vm);
-  EXPECT_EQ(bytes, "\x1b[0m\n\x1b[?25h\x1b[0 q");
-  rig.term.feed(bytes);
-  rig.term.feed("x");
-  EXPECT_EQ(rig.term.cell(10, 1).foreground, -1);
-  EXPECT_EQ(rig.term.cell(10, 1).background, -1);
-  EXPECT_EQ(rig.term.cursor_row(), 10);
-  EXPECT_EQ(rig.term.cursor_column(), 2);
-}
-
 // Random screens, changes and scrolls: after every paint the terminal shows
 // the video memory. Also with every LF turned into CR LF (ONLCR).
 // Capability sets of the kinds of terminal the painter meets, built by hand
