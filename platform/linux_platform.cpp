@@ -32,12 +32,6 @@ constexpr uint32_t kFreeParagraphs = 0x9000;
 // when the answer has not come with the keys.
 constexpr int kCursorStyleWaitMs = 100;
 
-bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
 // A standard handle that is closed gets /dev/null, so that no descriptor
 // opened later (the terminal, a probed file) takes its number and passes
 // for it. True for each that was closed.

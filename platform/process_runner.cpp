@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/posix_io.h"
+#include "platform/terminal.h"
 #include "platform/video_memory.h"
 
 extern char** environ;
@@ -71,6 +72,7 @@ void ChildTerminal::close() {
   if (master_ >= 0) ::close(master_);
   master_ = -1;
   slave_name_.clear();
+  input_given_ = false;
 }
 
 int ChildTerminal::prepare(const termios* modes) {
@@ -82,17 +84,32 @@ int ChildTerminal::prepare(const termios* modes) {
   return master_ >= 0 ? 0 : open_new(modes, size);
 }
 
+// Modes and size are read and set through the master side, and only set
+// where the last program changed them.
 bool ChildTerminal::set_up_again(const termios* modes, const winsize& size) {
   discard_output(master_);
+  const termios& wanted = modes ? *modes : initial_modes_;
+  termios current{};
+  if (tcgetattr(master_, &current) != 0) return false;
+  if (!same_modes(current, wanted) && tcsetattr(master_, TCSANOW, &wanted) != 0) return false;
+  winsize now{};
+  if (ioctl(master_, TIOCGWINSZ, &now) != 0) return false;
+  if ((now.ws_row != size.ws_row || now.ws_col != size.ws_col || now.ws_xpixel != size.ws_xpixel ||
+       now.ws_ypixel != size.ws_ypixel) &&
+      ioctl(master_, TIOCSWINSZ, &size) != 0)
+    return false;
+  return !input_given_ || drop_pending_input();
+}
+
+// Typed bytes the last program did not take wait on the terminal's side:
+// they are dropped, as they would be with a new terminal.
+bool ChildTerminal::drop_pending_input() {
   int slave = retry_on_interrupt(
       [&] { return ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (slave < 0) return false;
-  // Typed bytes the last program did not take wait on the terminal's side:
-  // they are dropped, as they would be with a new terminal.
-  bool done = tcflush(slave, TCIFLUSH) == 0 &&
-              tcsetattr(slave, TCSANOW, modes ? modes : &initial_modes_) == 0 &&
-              ioctl(slave, TIOCSWINSZ, &size) == 0;
+  bool done = tcflush(slave, TCIFLUSH) == 0;
   ::close(slave);
+  input_given_ = !done;
   return done;
 }
 
@@ -261,6 +278,7 @@ FileDescriptor open_pidfd(pid_t pid) {
 // The traffic between the operator, the caller and the child's terminal.
 struct Relay {
   ChildConsole& console;
+  ChildTerminal* terminal = nullptr;
   int master = -1;         // -1: no terminal, or it has gone
   bool forwarding = false; // input_fd is still read
   bool watching_wake = false;
@@ -306,6 +324,7 @@ void write_to_child(Relay& relay) {
         [&] { return write(relay.master, relay.to_child.data(), relay.to_child.size()); });
     if (count > 0) {
       relay.to_child.erase(0, static_cast<size_t>(count));
+      if (relay.terminal) relay.terminal->note_input_given();
       continue;
     }
     if (count < 0 && errno != EAGAIN) relay.to_child.clear();  // nobody can take them
@@ -422,6 +441,7 @@ ProgramOutcome run_program_on_console(const std::string& path,
   child.pidfd = open_pidfd(pid);
   if (console.on_start) console.on_start(pid);
   Relay relay{.console = console,
+              .terminal = on_terminal ? &terminal : nullptr,
               .master = on_terminal ? terminal.master() : -1,
               .forwarding = on_terminal && console.input_fd >= 0,
               .watching_wake = console.wake_fd >= 0,

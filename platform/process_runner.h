@@ -32,16 +32,20 @@ class ChildTerminal {
   // terminal) and 80x25; 0 or an errno.
   int prepare(const termios* modes);
   int master() const { return master_; }
+  // Bytes were written to the program on it: some may be left unread.
+  void note_input_given() { input_given_ = true; }
   const std::string& slave_name() const { return slave_name_; }
   void close();
 
  private:
   bool set_up_again(const termios* modes, const winsize& size);
+  bool drop_pending_input();
   int open_new(const termios* modes, const winsize& size);
 
   int master_ = -1;
   std::string slave_name_;
   termios initial_modes_{};
+  bool input_given_ = false;
 };
 
 struct ChildConsole {

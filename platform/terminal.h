@@ -18,6 +18,9 @@ namespace qm {
 // speed where the input speed is not set apart); 0 when it is not known.
 long input_bits_per_second(const termios& modes);
 
+// The same flags, control characters and speeds.
+bool same_modes(const termios& a, const termios& b);
+
 class Terminal {
  public:
   Terminal() = default;
