@@ -98,9 +98,12 @@ void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
   // What goes to the console lands in the video memory at the cursor, as it
   // did on the old console, also before the take-over: the terminal only
   // ever gets the painter's bytes, never a control sequence from the data.
-  if (is_console(handle))
+  if (is_console(handle)) {
     console_output_.write(bytes);
-  else if (handle == 1)
+    // Before the take-over it is not known yet whether the terminal can
+    // show a screen; one that cannot gets it with the rest of the text.
+    if (!taken_over_ && handle == 1) text_before_take_over_ += bytes;
+  } else if (handle == 1)
     write_to_standard_output(bytes);
   else
     write_all(handle, bytes);
@@ -195,6 +198,8 @@ void LinuxPlatform::take_over_display() {
   terminal_.set_modes(terminal_.saved_modes());
   refresh_terminal_size();
   adopt_terminal_line();
+  if (stream_terminal()) write_to_standard_output(text_before_take_over_);
+  text_before_take_over_.clear();
 }
 
 // The charset the terminal speaks and the speed of its line.

@@ -106,6 +106,7 @@ class LinuxPlatform : public Platform {
   std::optional<termios> modes_for_programs_;
   ChildTerminal child_terminal_;
   std::string paint_buffer_;
+  std::string text_before_take_over_;  // for a terminal that cannot be painted
   pid_t running_program_ = -1;  // the command under way, stopped with us
 };
 

@@ -599,6 +599,20 @@ TEST_F(Package, No87TextIsWrittenAtTheInterpretersCursor) {
   expect_closing("All Done!", kLightCyan);
 }
 
+// A terminal that cannot be painted (TERM=dumb) gets the text as lines, as
+// redirected output does: the NO87 text of the start comes first.
+TEST_F(Package, No87TextLeadsTheLinesOfATerminalThatCannotBePainted) {
+  add_package();
+  Launch launch = with_no87(with_fake(), "  x");
+  for (auto& [name, value] : launch.set_environment)
+    if (name == "TERM") value = "dumb";
+  ASSERT_TRUE(start(launch));
+  ASSERT_TRUE(term.wait_until([&] { return term.output().find(kFirstQuestion) != std::string::npos; }));
+  term.send_line("y");
+  expect_clean_end();
+  EXPECT_EQ(term.output().substr(0, 2), "x\r") << printable(term.output().substr(0, 40));
+}
+
 TEST_F(Package, No87OfBlanksOnlyWritesNothing) {
   add_package();
   folder.write("no_newline", "");
