@@ -140,8 +140,8 @@ TEST_F(TerminalTest, ModesCanBeHandedBackAroundAChildAndRawEnteredAgain) {
 }
 
 TEST_F(TerminalTest, RestorePutsTheSignalHandlersBack) {
-  const int signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH,
-                         SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGABRT};
+  const int signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP,
+                         SIGCONT, SIGSEGV, SIGBUS,  SIGFPE, SIGILL,   SIGABRT};
   struct sigaction before[std::size(signals)];
   for (std::size_t i = 0; i < std::size(signals); ++i) before[i] = disposition_of(signals[i]);
 
@@ -410,6 +410,76 @@ TEST_F(TerminalTest, FatalSignalRestoresTheTerminalBeforeDying) {
     expect_same_modes(before, modes_of(pty.slave));
     // ONLCR may be on in the operator's modes; these bytes hold no newline.
     EXPECT_EQ(kResetBytes, pty.read_output(kResetBytes.size()));
+  }
+}
+
+// A stop of the job, seen from the shell's side: a child process takes the
+// terminal over, is stopped (SIGTSTP, which it sees, or SIGSTOP, which it
+// cannot) and meanwhile the "shell" sets modes of its own; once continued,
+// the child must find its raw modes in force again, which its exit status
+// reports. While a SIGTSTP stop lasts the terminal has the operator's modes.
+TEST_F(TerminalTest, StoppedJobHandsTheModesBackAndTakesItsOwnAgain) {
+  enum : int { kRawAgain = 0, kNoTerminal = 10, kNoTakeOver, kNotRawAgain, kNoSignalSeen };
+  struct StopCase {
+    const char* name;
+    int signal_number;
+    bool modes_handed_back;  // while stopped
+  };
+  for (const StopCase& c : {StopCase{"SIGTSTP", SIGTSTP, true}, StopCase{"SIGSTOP", SIGSTOP, false}}) {
+    SCOPED_TRACE(c.name);
+    termios operator_modes = modes_of(pty.slave);
+    operator_modes.c_lflag |= ECHO | ICANON | ISIG;
+    ASSERT_EQ(0, tcsetattr(pty.slave, TCSANOW, &operator_modes));
+    const termios before = modes_of(pty.slave);
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      // A process group of its own in this session, as a shell's job has:
+      // the kernel then carries out the stop.
+      setpgid(0, 0);
+      DefaultSignal default_stop(SIGTSTP);
+      Terminal job;
+      if (!job.open_fd(pty.slave)) _exit(kNoTerminal);
+      if (!job.take_over()) _exit(kNoTakeOver);
+      const ssize_t told = write(ready[1], "r", 1);
+      (void)told;
+      uint8_t byte = 0;
+      for (int tries = 0; tries < 200; ++tries) {
+        if (job.take_suspend_request()) {
+          job.suspend();
+          _exit(job.current_modes() && (job.current_modes()->c_lflag & ICANON) == 0 ? kRawAgain
+                                                                                      : kNotRawAgain);
+        }
+        if (job.take_continued()) {
+          job.reapply_modes();
+          _exit((job.current_modes()->c_lflag & ICANON) == 0 ? kRawAgain : kNotRawAgain);
+        }
+        job.read_some(&byte, 1, 50);
+      }
+      _exit(kNoSignalSeen);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));
+    close(ready[0]);
+    EXPECT_EQ(0u, modes_of(pty.slave).c_lflag & ICANON) << "not raw before the stop";
+
+    kill(child, c.signal_number);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    if (c.modes_handed_back) expect_same_modes(before, modes_of(pty.slave));
+    // The shell's own modes while it reads a command line.
+    termios shell_modes = before;
+    shell_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ASSERT_EQ(0, tcsetattr(pty.slave, TCSANOW, &shell_modes));
+    kill(child, SIGCONT);
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(kRawAgain, WEXITSTATUS(status));
   }
 }
 
