@@ -205,7 +205,9 @@ void BM_PeakResidentMemory(benchmark::State& state) {
     close(report[0]);
     waitpid(pid, nullptr, 0);
   }
+  // ru_maxrss is in KiB: the peak in MiB, and in decimal megabytes.
   state.counters["VmHWM_MiB"] = static_cast<double>(kilobytes) / 1024.0;
+  state.counters["VmHWM_MB"] = static_cast<double>(kilobytes) * 1024.0 / 1e6;
 }
 BENCHMARK(BM_PeakResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 

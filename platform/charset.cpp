@@ -86,6 +86,11 @@ class Converter {
   iconv_t handle_;
 };
 
+// Code points as four bytes, least significant first. Named UCS-4LE, not its
+// twin UTF-32LE: the C library converts it, and ASCII, without loading a
+// module, so the C locale's tables cost no shared object.
+constexpr const char* kCodePoints = "UCS-4LE";
+
 std::string utf32le(char32_t code_point) {
   std::string bytes(4, '\0');
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((code_point >> (8 * i)) & 0xFF);
@@ -199,8 +204,8 @@ TerminalCharset TerminalCharset::for_codeset(std::string_view codeset) {
   if (names_pc_charset(codeset)) return pc_charset();
   TerminalCharset t;
   t.kind_ = CharsetKind::locale_charset;
-  Converter to_terminal(codeset, "UTF-32LE");
-  Converter from_terminal("UTF-32LE", codeset);
+  Converter to_terminal(codeset, kCodePoints);
+  Converter from_terminal(kCodePoints, codeset);
   for (int code = 0; code < 256; ++code) {
     const auto c = static_cast<uint8_t>(code);
     const char32_t glyph = cp437_to_unicode(c);
