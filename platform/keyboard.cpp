@@ -54,20 +54,23 @@ bool Keyboard::read_and_decode(int timeout_ms) {
   const int count = terminal_.read_some(buffer, sizeof buffer, timeout_ms);
   if (count < 0) return false;
   if (count == 0) return true;  // the caller looks at the clock again
-  last_byte_time_ = Clock::now();
-  decoded_.clear();
-  for (int i = 0; i < count; ++i) decoder_.feed(buffer[i], decoded_);
-  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
-  if (std::optional<int> style = decoder_.take_cursor_style()) cursor_style_ = *style;
+  decode(buffer, count);
   return true;
 }
 
-void Keyboard::wait_for_cursor_style(int timeout_ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (cursor_style_ < 0) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || !read_and_decode(static_cast<int>(left))) return;
-  }
+void Keyboard::decode(const uint8_t* bytes, int count) {
+  last_byte_time_ = Clock::now();
+  decoded_.clear();
+  for (int i = 0; i < count; ++i) decoder_.feed(bytes[i], decoded_);
+  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+  if (std::optional<int> style = decoder_.take_cursor_style()) cursor_style_ = *style;
+}
+
+// One byte at a time, so that nothing typed after the answer is taken.
+void Keyboard::take_cursor_style_already_sent() {
+  uint8_t byte = 0;
+  while (cursor_style_ < 0 && decoder_.pending() && terminal_.read_some(&byte, 1, 0) == 1)
+    decode(&byte, 1);
 }
 
 int Keyboard::decoder_time_left_ms() const {

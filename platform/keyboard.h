@@ -29,9 +29,11 @@ class Keyboard {
   void discard_typeahead();
   // The cursor style the terminal reported (see KeyDecoder), -1 while none.
   int reported_cursor_style() const { return cursor_style_; }
-  // Reads what the terminal sends for up to timeout_ms, until it has
-  // reported its cursor style.
-  void wait_for_cursor_style(int timeout_ms);
+  // Takes the cursor style's answer if it has already come, without
+  // waiting: an answer the keys brought in part is read on as far as it is
+  // there. With nothing pending nothing is read, since those bytes were
+  // typed for whatever runs next.
+  void take_cursor_style_already_sent();
 
   // How long an unfinished sequence waits for its next byte (key_timeout_ms).
   void set_key_timeout_ms(int ms) { key_timeout_ms_ = ms; }
@@ -48,6 +50,7 @@ class Keyboard {
   // Reads what arrives within timeout_ms and decodes it; false when the
   // terminal has gone or a stop was requested.
   bool read_and_decode(int timeout_ms);
+  void decode(const uint8_t* bytes, int count);
   // What is left of the decoder's wait for its next byte, in milliseconds.
   int decoder_time_left_ms() const;
   void time_out_decoder();

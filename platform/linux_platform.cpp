@@ -28,9 +28,6 @@ namespace {
 // The platform passes both of the start-up's version checks.
 constexpr SystemVersion kReportedVersion{7, 10};
 constexpr uint32_t kFreeParagraphs = 0x9000;
-// How long the end waits for the cursor style the first paint asked for,
-// when the answer has not come with the keys.
-constexpr int kCursorStyleWaitMs = 100;
 
 // A standard handle that is closed gets /dev/null, so that no descriptor
 // opened later (the terminal, a probed file) takes its number and passes
@@ -217,7 +214,7 @@ void LinuxPlatform::hand_back_display() {
     // The screen is left as the video memory has it, without a size notice.
     painter_.drop_size_notice();
     flush_display();
-    if (painter_.cursor_style_awaited()) keyboard_.wait_for_cursor_style(kCursorStyleWaitMs);
+    if (painter_.cursor_style_awaited()) keyboard_.take_cursor_style_already_sent();
     adopt_reported_cursor_style();
     if (video_.drawn) terminal_.write_all(painter_.hand_back(video_));
   }

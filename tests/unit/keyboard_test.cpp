@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "unit/pty_pair.h"
@@ -138,6 +139,51 @@ TEST_F(KeyboardTest, NoKeyOnceAStopWasRequested) {
   EXPECT_EQ(std::nullopt, keyboard.read_key());
   EXPECT_FALSE(keyboard.key_waiting());
 }
+
+// At the end the cursor style's answer is taken only as far as it has come,
+// without waiting and without taking what was typed after it: those bytes
+// stay in the terminal's input for whatever runs next.
+struct EndCase {
+  const char* name;
+  const char* with_last_key;  // read along with the last key, an 'x'
+  const char* after_it;       // arrived since, unread
+  int style;                  // -1: none taken
+  const char* left_unread;
+};
+
+class CursorStyleAtTheEnd : public KeyboardTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(CursorStyleAtTheEnd, TakesOnlyTheAnswerAlreadySent) {
+  const EndCase& c = GetParam();
+  ASSERT_TRUE(pty.type(c.with_last_key));
+  ASSERT_TRUE(pty.slave_readable());
+  ASSERT_EQ(Key::character('x'), keyboard.read_key());
+  if (*c.after_it != '\0') {
+    ASSERT_TRUE(pty.type(c.after_it));
+    ASSERT_TRUE(pty.slave_readable());
+  }
+  keyboard.take_cursor_style_already_sent();
+  EXPECT_EQ(c.style, keyboard.reported_cursor_style());
+  std::string unread;
+  char buffer[64];
+  for (pollfd entry{pty.slave, POLLIN, 0}; ::poll(&entry, 1, 0) == 1;) {
+    const ssize_t n = ::read(pty.slave, buffer, sizeof buffer);
+    if (n <= 0) break;
+    unread.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(c.left_unread, unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyboard, CursorStyleAtTheEnd,
+    ::testing::Values(
+        EndCase{"AnswerBegunWithTheKeyRestAndTypeaheadSince", "x\x1bP1$r", "2 q\x1b\\ls", 2, "ls"},
+        EndCase{"AnswerBegunWithTheKeyRestNotCome", "x\x1bP1$r", "", -1, ""},
+        EndCase{"AnswerBrokenOffByAKey", "x\x1bP1$r", "\x1b[Dls", -1, "ls"},
+        EndCase{"NothingPendingTypeahead", "x", "ls", -1, "ls"},
+        EndCase{"NothingPendingAnswerAfterTheKey", "x", "\x1bP1$r2 q\x1b\\", -1,
+                "\x1bP1$r2 q\x1b\\"}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace qm
