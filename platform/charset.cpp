@@ -172,6 +172,18 @@ void TerminalCharset::set_glyph(uint8_t code, std::string_view bytes) {
   e.length = static_cast<uint8_t>(bytes.copy(e.bytes, sizeof e.bytes));
 }
 
+std::string TerminalCharset::stream_text(std::string_view pc_text) const {
+  std::string out;
+  out.reserve(pc_text.size());
+  for (char c : pc_text) {
+    if (c == '\r' || c == '\n' || c == '\t' || c == '\a')
+      out += c;
+    else
+      out += glyph(static_cast<uint8_t>(c));
+  }
+  return out;
+}
+
 const TerminalCharset& TerminalCharset::utf8() {
   static const TerminalCharset table = [] {
     TerminalCharset t;

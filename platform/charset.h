@@ -37,6 +37,11 @@ class TerminalCharset {
     const Encoded& e = glyphs_[code];
     return {e.bytes, e.length};
   }
+  // Text written as a stream of lines on this terminal, in PC codes: its
+  // line ends, tabs and bells stay the control codes they are, every other
+  // byte shows its glyph, so no other control code reaches the terminal
+  // from the text.
+  std::string stream_text(std::string_view pc_text) const;
   // Typed bytes 80h-FFh: the PC code of the character such a byte stands for
   // where the terminal sends one byte per character; nullopt for a byte
   // with no PC character, and for every such byte of a UTF-8 terminal,

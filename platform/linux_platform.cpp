@@ -286,7 +286,14 @@ void LinuxPlatform::console_output(std::string_view bytes) {
     write_to_standard_output(bytes);
 }
 
-void LinuxPlatform::write_standard_output(std::string_view bytes) { write_to_standard_output(bytes); }
+// The program's text as a stream of lines, in PC codes: a terminal gets the
+// glyphs in its charset, a file or a pipe the bytes as they are.
+void LinuxPlatform::write_standard_output(std::string_view bytes) {
+  if (stream_terminal() && ::isatty(1) == 1)
+    write_to_standard_output(charset_.stream_text(bytes));
+  else
+    write_to_standard_output(bytes);
+}
 
 std::optional<Key> LinuxPlatform::read_key() {
   if (!terminal_usable()) return std::nullopt;

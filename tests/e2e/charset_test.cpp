@@ -95,6 +95,51 @@ TEST_F(Charsets, TheEchoOfTypedCharactersIsInTheTerminalsCharset) {
   }
 }
 
+// A terminal without cursor addressing gets the program's text as lines; a
+// glyph in them (é typed for the system's name, and ☺ with Ctrl-A) comes in
+// the terminal's charset, while a file that standard output is redirected
+// to gets the PC codes as they are.
+TEST_F(Charsets, LinesOnATerminalWithoutCursorAddressingAreInItsCharset) {
+  Latin1Locale latin1;
+  struct Case {
+    const char* name;
+    const char* locale;
+    std::string_view typed;
+    bool output_to_file;
+    std::string_view line;  // the bytes of the entry's line where the text goes
+  };
+  const Case cases[] = {
+      {"a UTF-8 terminal", "C.UTF-8", "Caf\xC3\xA9\x01", false, "Caf\xC3\xA9\xE2\x98\xBA\r\n"},
+      {"an ISO-8859-1 terminal", Latin1Locale::kName, "Caf\xE9\x01", false, "Caf\xE9?\r\n"},
+      {"standard output to a file", "C.UTF-8", "Caf\xC3\xA9\x01", true, "Caf\x82\x01\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalSession session;
+    Launch launch = with_locale("dumb", c.locale);
+    if (latin1.made()) launch.set_environment.emplace_back("LOCPATH", latin1.folder());
+    if (c.output_to_file) launch.output_file = folder.file("out.txt");
+    auto text = [&] { return c.output_to_file ? folder.read("out.txt") : session.output(); };
+    ASSERT_TRUE(session.start(launch)) << session.last_error();
+    ASSERT_TRUE(session.wait_until([&] { return text().find(kFirstQuestion) != std::string::npos; }))
+        << printable(text());
+    session.send_line("n");
+    session.wait_quiet();
+    session.send_line(c.typed);
+    EXPECT_TRUE(session.wait_until([&] { return text().find(c.line) != std::string::npos; }))
+        << printable(text());
+    if (!c.output_to_file && std::string_view(c.locale) == "C.UTF-8") {
+      EXPECT_NE(session.screen_text().find("Caf\u00E9\u263A"), std::string::npos) << session.screen_text();
+    }
+    if (std::string_view(c.locale) != "C.UTF-8") {
+      EXPECT_FALSE(has_byte_in(text(), 0x80, 0x9F)) << printable(text());
+    }
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos);
+    session.signal(SIGTERM);
+    ASSERT_TRUE(session.wait_exit().has_value());
+  }
+}
+
 // Pasted glyphs whose codes are editing keys are refused with the bell and
 // act as no key: ♥ (03h) is no Ctrl-C, ♪ (0Dh) no Enter, ← (1Bh) no Esc.
 TEST_F(Charsets, PastedGlyphsOfEditingCodesAreRefusedWithTheBell) {

@@ -111,6 +111,35 @@ TEST(TerminalCharset, PcCharsetTerminalGetsItsOwnBytesAndStandInsForControls) {
   }
 }
 
+// Text written as a stream of lines (a terminal without cursor addressing):
+// é, ╔, and the glyphs of Esc, FF and BS, then the line end, a tab and a bell.
+TEST(TerminalCharset, StreamTextKeepsLineEndsTabsAndBellsAndShowsEveryOtherByte) {
+  constexpr std::string_view kLine = "Caf\x82 \xC9\x1B\x0C\x08\r\n\t\a";
+  struct Case {
+    const char* name;
+    TerminalCharset charset;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"UTF-8", TerminalCharset::utf8(), "Caf\u00E9 \u2554\u2190\u2640\u25D8\r\n\t\a"},
+      {"ISO-8859-1", TerminalCharset::for_codeset("ISO-8859-1"), "Caf\xE9 +<??\r\n\t\a"},
+      {"ASCII", TerminalCharset::for_codeset("ANSI_X3.4-1968"), "Caf? +<??\r\n\t\a"},
+      {"PC character set", TerminalCharset::pc_charset(), "Caf\x82 \xC9<??\r\n\t\a"},
+  };
+  std::string every_code;
+  for (int code = 0; code < 256; ++code) every_code += static_cast<char>(code);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hex(c.charset.stream_text(kLine)), hex(c.sent));
+    for (char b : c.charset.stream_text(every_code)) {
+      const auto byte = static_cast<uint8_t>(b);
+      if (byte < 0x20 || byte == 0x7F) {
+        EXPECT_TRUE(b == '\r' || b == '\n' || b == '\t' || b == '\a') << hex(std::string(1, b));
+      }
+    }
+  }
+}
+
 TEST(TerminalCharset, AsciiStandIns) {
   struct Case {
     uint8_t code;
