@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_colours.h"
+#include "platform/utf8.h"
 
 namespace qm {
 
@@ -41,36 +42,6 @@ void fill_rect(VideoMemory& video, VTermRect rect, Cell blank) {
     for (int column = rect.start_col; column < rect.end_col; ++column)
       cell_at(video, row, column) = blank;
   if (rect.start_row < rect.end_row && rect.start_col < rect.end_col) video.drawn = true;
-}
-
-// The length of the valid UTF-8 character at the start of `bytes` (which
-// begins with a byte above 7Fh); 0 when it is not one, -1 when `bytes` ends
-// before the character could end.
-int utf8_character_length(std::string_view bytes) {
-  const auto lead = static_cast<uint8_t>(bytes[0]);
-  int length = 0;
-  uint8_t second_low = 0x80, second_high = 0xBF;  // no overlong forms, no surrogates
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) second_low = 0xA0;
-    if (lead == 0xED) second_high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) second_low = 0x90;
-    if (lead == 0xF4) second_high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (static_cast<std::size_t>(i) >= bytes.size()) return -1;
-    const auto byte = static_cast<uint8_t>(bytes[i]);
-    const uint8_t low = i == 1 ? second_low : 0x80;
-    const uint8_t high = i == 1 ? second_high : 0xBF;
-    if (byte < low || byte > high) return 0;
-  }
-  return length;
 }
 
 // The bytes with every byte that is not part of valid UTF-8 replaced by its

@@ -100,10 +100,51 @@ void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
     // Before the take-over it is not known yet whether the terminal can
     // show a screen; one that cannot gets it with the rest of the text.
     if (!taken_over_ && handle == 1) text_before_take_over_ += bytes;
-  } else if (handle == 1)
+  } else if (handle == 1 && stream_on_standard_output()) {
+    write_data_to_stream(bytes);
+  } else if (handle == 1) {
+    write_to_standard_output(bytes);
+  } else {
+    write_all(handle, bytes);
+  }
+}
+
+bool LinuxPlatform::stream_on_standard_output() const {
+  return stream_terminal() && ::isatty(1) == 1;
+}
+
+void LinuxPlatform::write_data_to_stream(std::string_view bytes) {
+  StreamFilter filter;
+  std::string text;
+  filter.feed(bytes, charset_, text);
+  filter.finish(charset_, text);
+  if (filter.take_bell()) text += '\a';
+  write_to_stream_terminal(text);
+}
+
+// A piece of the command's output, ringing once at most, as each piece is
+// shown by one flush on a painted terminal.
+void LinuxPlatform::write_command_output_to_stream(std::string_view bytes) {
+  std::string text;
+  command_stream_.feed(bytes, charset_, text);
+  if (command_stream_.take_bell()) text += '\a';
+  write_to_stream_terminal(text);
+}
+
+void LinuxPlatform::end_command_output_to_stream() {
+  std::string text;
+  command_stream_.finish(charset_, text);
+  write_to_stream_terminal(text);
+}
+
+// Standard output when it is the terminal; otherwise (a command's standard
+// error on it) the terminal itself.
+void LinuxPlatform::write_to_stream_terminal(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (::isatty(1) == 1)
     write_to_standard_output(bytes);
   else
-    write_all(handle, bytes);
+    terminal_.write_all(bytes);
 }
 
 void LinuxPlatform::write_to_standard_output(std::string_view bytes) {
@@ -195,7 +236,7 @@ void LinuxPlatform::take_over_display() {
   terminal_.set_modes(terminal_.saved_modes());
   refresh_terminal_size();
   adopt_terminal_line();
-  if (stream_terminal()) write_to_standard_output(text_before_take_over_);
+  if (stream_terminal()) write_data_to_stream(text_before_take_over_);
   text_before_take_over_.clear();
 }
 
@@ -282,6 +323,8 @@ void LinuxPlatform::refresh_terminal_size() {
 void LinuxPlatform::console_output(std::string_view bytes) {
   if (is_console(1))
     console_output_.write(bytes);
+  else if (stream_on_standard_output())
+    write_data_to_stream(bytes);
   else
     write_to_standard_output(bytes);
 }
@@ -367,19 +410,31 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   }
   if (modes) child.modes = &*modes;
   child.terminal = &child_terminal_;
-  for (int handle = 0; handle < 3; ++handle) child.console_handles[handle] = is_console(handle);
+  // On a terminal that takes only a stream of lines the command gets a
+  // terminal of its own too, and its output reaches the operator's only
+  // through the filter; a redirected handle stays the command's as it is.
+  const bool streaming = stream_terminal();
+  for (int handle = 0; handle < 3; ++handle)
+    child.console_handles[handle] = is_console(handle) || (streaming && ::isatty(handle) == 1);
   // What the program would write there is dropped as the rest is.
   child.discarded_handles[1] = !child.console_handles[1] && standard_output_refused();
-  child.on_output = [this](std::string_view bytes) { console_output_.write_stream(bytes); };
+  if (streaming) {
+    child.on_output = [this](std::string_view bytes) { write_command_output_to_stream(bytes); };
+  } else {
+    child.on_output = [this](std::string_view bytes) { console_output_.write_stream(bytes); };
+    child.answerback = [this] { return console_output_.take_answers(); };
+  }
   child.on_idle = [this] { flush_display(); };
-  child.answerback = [this] { return console_output_.take_answers(); };
   child.on_start = [this](pid_t pid) { running_program_ = pid; };
 
   // Keys pass through to the child's own terminal unchanged: ours is raw
   // while the child's line discipline works with the operator's modes.
   bool raw_for_this_run = terminal_usable() && !own_modes_in_force() && terminal_.enter_raw();
   ProgramOutcome outcome = run_program_on_console(path, argv, child);
-  console_output_.end_stream();
+  if (streaming)
+    end_command_output_to_stream();
+  else
+    console_output_.end_stream();
   running_program_ = -1;
   if (raw_for_this_run && modes) terminal_.set_modes(*modes);
   return outcome;

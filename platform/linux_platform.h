@@ -14,6 +14,7 @@
 #include "platform/painter.h"
 #include "platform/platform.h"
 #include "platform/process_runner.h"
+#include "platform/stream_filter.h"
 #include "platform/terminal.h"
 
 namespace qm {
@@ -66,6 +67,16 @@ class LinuxPlatform : public Platform {
   // output were redirected.
   bool painting() const { return terminal_usable() && painter_.caps().addressable; }
   bool stream_terminal() const { return terminal_usable() && !painter_.caps().addressable; }
+  // Standard output is that stream terminal (not a file or a pipe).
+  bool stream_on_standard_output() const;
+  // Bytes from outside the program (the NO87 text, a command's output) go
+  // to a stream terminal only as text: no sequence, no control code but the
+  // line ends and tabs, each character in the terminal's charset, one bell
+  // at most for each piece.
+  void write_data_to_stream(std::string_view bytes);
+  void write_command_output_to_stream(std::string_view bytes);
+  void end_command_output_to_stream();
+  void write_to_stream_terminal(std::string_view bytes);
   // Reads the terminal's size into the painter, which then repaints
   // everything: at the take-over and, from flush_display, after a resize.
   void refresh_terminal_size();
@@ -95,6 +106,7 @@ class LinuxPlatform : public Platform {
   Keyboard keyboard_{terminal_};
   Painter painter_;
   ConsoleOutput console_output_{video_};
+  StreamFilter command_stream_;  // a command's output on a stream terminal
   std::vector<std::string> environment_;
   std::string interpreter_file_name_;
   bool taken_over_ = false;

@@ -1,0 +1,162 @@
+#include "platform/stream_filter.h"
+
+#include "platform/cp437.h"
+#include "platform/utf8.h"
+
+namespace qm {
+
+namespace {
+
+constexpr char32_t kBell = 0x07;
+constexpr char32_t kTab = 0x09;
+constexpr char32_t kLineFeed = 0x0A;
+constexpr char32_t kCarriageReturn = 0x0D;
+constexpr char32_t kCancel = 0x18;
+constexpr char32_t kSubstitute = 0x1A;
+constexpr char32_t kEscape = 0x1B;
+constexpr char32_t kDelete = 0x7F;
+constexpr char32_t kDeviceControlString = 0x90;
+constexpr char32_t kStartOfString = 0x98;
+constexpr char32_t kControlSequenceIntroducer = 0x9B;
+constexpr char32_t kOperatingSystemCommand = 0x9D;
+constexpr char32_t kPrivacyMessage = 0x9E;
+constexpr char32_t kApplicationProgramCommand = 0x9F;
+
+bool is_c1(char32_t c) { return c >= 0x80 && c <= 0x9F; }
+bool is_intermediate(char32_t c) { return c >= 0x20 && c <= 0x2F; }
+bool is_final(char32_t c) { return c >= 0x30 && c <= 0x7E; }
+bool is_parameter_or_intermediate(char32_t c) { return c >= 0x20 && c <= 0x3F; }
+bool is_sequence_final(char32_t c) { return c >= 0x40 && c <= 0x7E; }
+
+}  // namespace
+
+void StreamFilter::feed(std::string_view bytes, const TerminalCharset& charset, std::string& out) {
+  decode(bytes, charset, out, false);
+}
+
+void StreamFilter::finish(const TerminalCharset& charset, std::string& out) {
+  decode({}, charset, out, true);
+  state_ = State::text;
+  after_carriage_return_ = false;
+}
+
+bool StreamFilter::take_bell() {
+  const bool rang = bell_;
+  bell_ = false;
+  return rang;
+}
+
+void StreamFilter::decode(std::string_view bytes, const TerminalCharset& charset, std::string& out,
+                          bool whole) {
+  std::string all = std::move(held_);
+  held_.clear();
+  all.append(bytes);
+  const std::string_view view = all;
+  std::size_t i = 0;
+  while (i < view.size()) {
+    const auto byte = static_cast<uint8_t>(view[i]);
+    if (byte < 0x80) {
+      take(byte, charset, out);
+      ++i;
+      continue;
+    }
+    const int length = utf8_character_length(view.substr(i));
+    if (length < 0 && !whole) {
+      held_.assign(view.substr(i));
+      return;
+    }
+    if (length > 0) {
+      take(utf8_code_point(view.substr(i), length), charset, out);
+      i += static_cast<std::size_t>(length);
+    } else {
+      take(cp437_to_unicode(byte), charset, out);  // never a C1 code
+      ++i;
+    }
+  }
+}
+
+void StreamFilter::take(char32_t c, const TerminalCharset& charset, std::string& out) {
+  const bool in_string = state_ == State::control_string || state_ == State::operating_system_command;
+  if (c == kCancel || c == kSubstitute) {
+    state_ = State::text;
+  } else if (c == kEscape) {
+    state_ = State::escape;  // in a string, the start of its ST or of what follows
+  } else if (is_c1(c)) {
+    take_c1(c);
+  } else if (c < 0x20 || c == kDelete) {
+    if (!in_string)
+      take_control(c, out);
+    else if (c == kBell && state_ == State::operating_system_command)
+      state_ = State::text;
+  } else {
+    switch (state_) {
+      case State::text: show(c, charset, out); break;
+      case State::escape: take_escape_byte(c, charset, out); break;
+      case State::escape_intermediate:
+        if (is_intermediate(c)) break;
+        state_ = State::text;
+        if (!is_final(c)) show(c, charset, out);
+        break;
+      case State::control_sequence:
+        if (is_parameter_or_intermediate(c)) break;
+        state_ = State::text;
+        if (!is_sequence_final(c)) show(c, charset, out);
+        break;
+      case State::control_string:
+      case State::operating_system_command: break;  // the string's own text
+    }
+  }
+}
+
+// Inside a sequence too, as on a terminal; the other controls would move or
+// change what a stream of lines cannot show.
+// A carriage return right after one adds nothing (a terminal of the
+// command's that adds one to each line end makes CR CR LF of CR LF).
+void StreamFilter::take_control(char32_t c, std::string& out) {
+  if (c == kCarriageReturn) {
+    if (!after_carriage_return_) out += '\r';
+    after_carriage_return_ = true;
+  } else if (c == kLineFeed || c == kTab) {
+    out += static_cast<char>(c);
+    after_carriage_return_ = false;
+  } else if (c == kBell) {
+    bell_ = true;
+  }
+}
+
+void StreamFilter::take_c1(char32_t c) {
+  switch (c) {
+    case kControlSequenceIntroducer: state_ = State::control_sequence; break;
+    case kOperatingSystemCommand: state_ = State::operating_system_command; break;
+    case kDeviceControlString:
+    case kStartOfString:
+    case kPrivacyMessage:
+    case kApplicationProgramCommand: state_ = State::control_string; break;
+    default: state_ = State::text; break;  // ST, or a control of its own
+  }
+}
+
+void StreamFilter::take_escape_byte(char32_t c, const TerminalCharset& charset, std::string& out) {
+  switch (c) {
+    case '[': state_ = State::control_sequence; return;
+    case ']': state_ = State::operating_system_command; return;
+    case 'P':
+    case 'X':
+    case '^':
+    case '_': state_ = State::control_string; return;
+    default: break;
+  }
+  if (is_intermediate(c)) {
+    state_ = State::escape_intermediate;
+    return;
+  }
+  state_ = State::text;
+  if (!is_final(c)) show(c, charset, out);  // not a sequence after all
+}
+
+void StreamFilter::show(char32_t c, const TerminalCharset& charset, std::string& out) {
+  out += charset.glyph(cp437_from_unicode(c).value_or(uint8_t{'?'}));
+  after_carriage_return_ = false;
+}
+
+}  // namespace qm
