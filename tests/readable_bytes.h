@@ -22,4 +22,17 @@ inline std::string readable(std::string_view bytes) {
   return out;
 }
 
+// Each byte as two hex digits, separated by blanks.
+inline std::string hex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
 }  // namespace qm::testing

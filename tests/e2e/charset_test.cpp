@@ -9,6 +9,7 @@
 
 #include "e2e/installer_session.h"
 #include "latin1_locale.h"
+#include "readable_bytes.h"
 
 namespace e2e {
 namespace {
@@ -17,17 +18,7 @@ using qm::testing::Latin1Locale;
 
 constexpr int kAnswerColumn = static_cast<int>(kFirstQuestion.size()) + 1;
 
-std::string hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (!out.empty()) out += ' ';
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+using qm::testing::hex;
 
 bool has_byte_in(std::string_view bytes, unsigned char low, unsigned char high) {
   for (char c : bytes) {

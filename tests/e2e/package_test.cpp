@@ -812,6 +812,16 @@ class BundledInterpreter : public Package {
     return "contents of " + std::string(name) + "\r\n" + std::string(name.size() * 37, 'q') + "\n";
   }
   fs::path drive_c() const { return folder.path() / "drive_c"; }
+  // Each package file has arrived in its folder under drive C:, whole.
+  void expect_every_file_copied() const {
+    const char* destinations[kFiles] = {"VBBS/TXT", "VBBS/TXT", "VBBS/V", "VBBS/V", "VBBS/V", "VBBS/V", "VBBS"};
+    for (int k = 0; k < kFiles; ++k) {
+      const char* name = kManifest[k].probe_name;
+      fs::path copy = find_regardless_of_case(drive_c() / destinations[k], name);
+      ASSERT_FALSE(copy.empty()) << name << " not in " << destinations[k];
+      EXPECT_EQ(read_file(copy), contents(name)) << copy;
+    }
+  }
 };
 
 TEST_F(BundledInterpreter, CopiesEveryFileToItsFolder) {
@@ -881,13 +891,7 @@ TEST_P(StandardOutputLost, TheRunGoesOnToItsEnd) {
   term.wait_quiet();
   term.send_line("y");
   expect_clean_end();
-  const char* destinations[kFiles] = {"VBBS/TXT", "VBBS/TXT", "VBBS/V", "VBBS/V", "VBBS/V", "VBBS/V", "VBBS"};
-  for (int k = 0; k < kFiles; ++k) {
-    const char* name = kManifest[k].probe_name;
-    fs::path copy = find_regardless_of_case(drive_c() / destinations[k], name);
-    ASSERT_FALSE(copy.empty()) << name << " not in " << destinations[k];
-    EXPECT_EQ(read_file(copy), contents(name)) << copy;
-  }
+  expect_every_file_copied();
   const std::string& said = term.output();
   const std::string_view loss = "standard output was lost";
   size_t first = said.find(loss);
@@ -1020,13 +1024,7 @@ TEST_P(LinesOnly, NoSequenceOrControlFromDataReachesTheTerminal) {
   EXPECT_LE(term.bells(), c.bundled ? 9 : 16);
   if (c.bundled) {
     EXPECT_EQ(occurrences(out, "        1 file(s) copied\r\n"), 7u);
-    const char* destinations[kFiles] = {"VBBS/TXT", "VBBS/TXT", "VBBS/V", "VBBS/V", "VBBS/V", "VBBS/V", "VBBS"};
-    for (int k = 0; k < kFiles; ++k) {
-      const char* name = kManifest[k].probe_name;
-      fs::path copy = find_regardless_of_case(drive_c() / destinations[k], name);
-      ASSERT_FALSE(copy.empty()) << name << " not in " << destinations[k];
-      EXPECT_EQ(read_file(copy), contents(name)) << copy;
-    }
+    expect_every_file_copied();
   } else {
     EXPECT_EQ(calls().size(), 7u);
     for (const std::string& line : command_lines(kDefaultPaths)) {

@@ -14,23 +14,14 @@
 #include "decoded_keys.h"
 #include "latin1_locale.h"
 #include "platform/painter.h"
+#include "readable_bytes.h"
 
 namespace qm {
 namespace {
 
 using namespace std::string_literals;
 
-std::string hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    if (!out.empty()) out += ' ';
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+using qm::testing::hex;
 
 std::string glyphs(const TerminalCharset& charset, std::string_view codes) {
   std::string out;

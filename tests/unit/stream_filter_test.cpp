@@ -8,22 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "readable_bytes.h"
+
 namespace qm {
 namespace {
 
 using namespace std::string_literals;
 
-std::string hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    if (!out.empty()) out += ' ';
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+using qm::testing::hex;
 
 const TerminalCharset& latin1() {
   static const TerminalCharset charset = TerminalCharset::for_codeset("ISO-8859-1");
