@@ -1044,6 +1044,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 "lqkhidden\r\ncaf\xe9# caf\xe9?\r\n"}),
     [](const ::testing::TestParamInfo<LinesCase>& test) { return std::string(test.param.name); });
 
+// Standard output redirected to a file on such a terminal: the file gets
+// the NO87 text and the interpreter's output byte for byte (the interpreter
+// writes there itself), and the terminal none of it.
+TEST_F(Package, RedirectedOutputOnATerminalOfLinesKeepsTheBytesFromData) {
+  add_package();
+  folder.write("noise", kNoiseWithCharacters);
+  Launch launch = with_no87(with_fake(), kEscapeLadenNo87);
+  for (auto& [name, value] : launch.set_environment)
+    if (name == "TERM") value = "dumb";
+  launch.output_file = folder.file("out.txt");
+  ASSERT_TRUE(start(launch));
+  ASSERT_TRUE(term.wait_until([&] { return folder.read("out.txt").find(kFirstQuestion) != std::string::npos; }))
+      << printable(folder.read("out.txt"));
+  term.send_line("y");
+  expect_clean_end();
+  const std::string file = folder.read("out.txt");
+  EXPECT_EQ(occurrences(file, std::string(kEscapeLadenNo87) + "\r\n"), 8u) << printable(file);
+  EXPECT_EQ(occurrences(file, kNoiseWithCharacters), 7u) << printable(file);
+  EXPECT_EQ(term.output().find('\x1b'), std::string::npos) << printable(term.output());
+}
+
 // The command has a terminal of its own there too: what the operator types
 // while it runs reaches it, and the echo comes back as text.
 TEST_F(Package, KeysTypedDuringACommandOnATerminalOfLinesReachIt) {
