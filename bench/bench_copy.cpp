@@ -2,14 +2,11 @@
 // interpreter flushes the new file to disk before it takes the destination's
 // place; "cp + fsync" is the like-for-like comparison for that.
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,10 +14,11 @@
 
 #include "interpreter/command.h"
 #include "scratch_folder.h"
-
-extern char** environ;
+#include "spawned_program.h"
 
 namespace {
+
+using qm::bench::spawn_and_wait;
 
 constexpr std::size_t file_size = 64u << 20;
 
@@ -43,25 +41,6 @@ struct Scratch {
 Scratch& scratch() {
   static Scratch instance;
   return instance;
-}
-
-// Runs a program with its output discarded; its exit status.
-int spawn_and_wait(const std::vector<std::string>& argv) {
-  std::vector<char*> pointers;
-  for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int failed = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void fsync_file(const std::filesystem::path& path) {

@@ -13,29 +13,11 @@ namespace {
 
 using testing::put_text;
 using testing::settings_screen;
+using testing::show_cursor_at;
 
-// The settings screen from the unknown state, in one paint.
-void BM_PainterSettingsFirstPaint(benchmark::State& state) {
-  VideoMemory screen = settings_screen();
-  std::size_t bytes = 0;
-  std::string out;
-  for (auto _ : state) {
-    Painter painter;
-    VideoMemory vm = screen;
-    out.clear();
-    painter.paint(vm, out);
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_PainterSettingsFirstPaint);
-
-// The same on the terminals' own capabilities, from their terminfo entries:
-// 8 colours (linux), no colour erase (screen: every cell painted), no colour
-// (vt220).
-void BM_PainterSettingsFirstPaintOn(benchmark::State& state, const char* term) {
-  const TerminalCaps caps = read_terminal_caps(term, false);
+// Times the settings screen painted from the unknown state, in one paint,
+// on a terminal with `caps`, and reports the bytes it sends.
+void time_first_paint(benchmark::State& state, const TerminalCaps& caps) {
   VideoMemory screen = settings_screen();
   std::size_t bytes = 0;
   std::string out;
@@ -48,6 +30,19 @@ void BM_PainterSettingsFirstPaintOn(benchmark::State& state, const char* term) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The settings screen from the unknown state, in one paint.
+void BM_PainterSettingsFirstPaint(benchmark::State& state) {
+  time_first_paint(state, TerminalCaps::xterm());
+}
+BENCHMARK(BM_PainterSettingsFirstPaint);
+
+// The same on the terminals' own capabilities, from their terminfo entries:
+// 8 colours (linux), no colour erase (screen: every cell painted), no colour
+// (vt220).
+void BM_PainterSettingsFirstPaintOn(benchmark::State& state, const char* term) {
+  time_first_paint(state, read_terminal_caps(term, false));
 }
 BENCHMARK_CAPTURE(BM_PainterSettingsFirstPaintOn, linux, "linux");
 BENCHMARK_CAPTURE(BM_PainterSettingsFirstPaintOn, screen, "screen");
@@ -89,9 +84,7 @@ BENCHMARK(BM_PainterScrollWindow);
 void BM_PainterTypeCharacter(benchmark::State& state) {
   VideoMemory screen = settings_screen();
   put_text(screen, 10, 1, "Does this look correct? (Y/N): ", 0x0B);
-  screen.cursor_visible = true;
-  screen.cursor_row = 10;
-  screen.cursor_column = 32;
+  show_cursor_at(screen, 10, 32);
   time_paint_after(state, screen, [](VideoMemory& vm) {
     vm.at(10, 32) = Cell{'y', 0x0B};
     vm.cursor_column = 33;

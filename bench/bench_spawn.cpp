@@ -29,8 +29,7 @@
 
 #include "platform/process_runner.h"
 #include "scratch_folder.h"
-
-extern char** environ;
+#include "spawned_program.h"
 
 namespace {
 
@@ -52,22 +51,8 @@ double milliseconds_of(const std::function<bool()>& run, bool& ok) {
 
 // Starts the program with its output discarded and waits for it; true when
 // it ran and ended with status 0.
-bool spawn_and_wait(const std::vector<std::string>& argv) {
-  std::vector<char*> pointers;
-  for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int failed = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool spawn_succeeds(const std::vector<std::string>& argv) {
+  return qm::bench::spawn_and_wait(argv) == 0;
 }
 
 // The modes a fresh terminal starts with, standing in for the operator's.
@@ -120,8 +105,8 @@ void BM_InterpreterStartAgainstTrue(benchmark::State& state) {
   bool ok = true;
   Pair times;
   for (auto _ : state) {
-    times = time_in_turn([] { return spawn_and_wait(kIdleInterpreter); },
-                         [] { return spawn_and_wait({kDoNothing}); }, ok);
+    times = time_in_turn([] { return spawn_succeeds(kIdleInterpreter); },
+                         [] { return spawn_succeeds({kDoNothing}); }, ok);
   }
   if (!ok) state.SkipWithError("a program did not run");
   report_pair(state, times, "interpreter_ms", "true_ms");
@@ -145,9 +130,7 @@ long peak_kilobytes_of(pid_t pid) {
 // under ptrace, because the rusage figure of a child counts the memory of
 // whoever started it before the exec. -1 when it cannot be traced.
 long peak_kilobytes(const std::vector<std::string>& argv) {
-  std::vector<char*> pointers;
-  for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
-  pointers.push_back(nullptr);
+  std::vector<char*> pointers = qm::bench::exec_arguments(argv);
   pid_t pid = fork();
   if (pid == 0) {
     int discard = open("/dev/null", O_WRONLY);
@@ -213,7 +196,7 @@ void BM_RunnerAgainstPosixSpawn(benchmark::State& state) {
   Pair times;
   for (auto _ : state) {
     times = time_in_turn([&] { return run_on_console(kIdleInterpreter, modes, &terminal); },
-                         [] { return spawn_and_wait(kIdleInterpreter); }, ok);
+                         [] { return spawn_succeeds(kIdleInterpreter); }, ok);
   }
   if (!ok) state.SkipWithError("the interpreter did not run");
   report_pair(state, times, "runner_ms", "posix_spawn_ms");
@@ -227,7 +210,7 @@ void BM_RunnerWithNewTerminalsAgainstPosixSpawn(benchmark::State& state) {
   Pair times;
   for (auto _ : state) {
     times = time_in_turn([&] { return run_on_console(kIdleInterpreter, modes, nullptr); },
-                         [] { return spawn_and_wait(kIdleInterpreter); }, ok);
+                         [] { return spawn_succeeds(kIdleInterpreter); }, ok);
   }
   if (!ok) state.SkipWithError("the interpreter did not run");
   report_pair(state, times, "runner_ms", "posix_spawn_ms");

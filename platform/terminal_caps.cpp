@@ -161,11 +161,8 @@ TerminalCaps caps_from_entry(const Entry& entry, const char* term, bool no_colou
   caps.cursor_back = ecma_one(entry, "cub", 'D');
   caps.backspace_moves_left = entry.equals("cub1", "\b");
   caps.line_feed_moves_down = entry.equals("cud1", "\n");
-  if (entry.equals("ind", "\n") || caps.line_feed_moves_down) {
-    caps.scroll_forward = "\n";
-  } else {
-    caps.scroll_forward = entry.text("ind").value_or("");
-  }
+  const bool line_feed_scrolls = entry.equals("ind", "\n") || caps.line_feed_moves_down;
+  caps.scroll_forward = line_feed_scrolls ? "\n" : entry.text("ind").value_or("");
   caps.scroll_region = caps.scroll_forward == "\n" && ecma_two(entry, "csr", 'r');
   caps.erase_line = entry.equals("el", "\x1b[K");
   caps.erase_display = entry.equals("ed", "\x1b[J");

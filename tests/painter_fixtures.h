@@ -16,6 +16,13 @@ inline void put_text(VideoMemory& vm, int row, int column, std::string_view text
   }
 }
 
+// The cursor shown at (row, column), as while the installer waits for typing.
+inline void show_cursor_at(VideoMemory& vm, int row, int column) {
+  vm.cursor_visible = true;
+  vm.cursor_row = row;
+  vm.cursor_column = column;
+}
+
 // A screen laid out like the installer's settings screen after show_settings,
 // written here by hand rather than by the installer: the same rows, lengths
 // and colours (the title row bright white on blue, the note in cyan, the

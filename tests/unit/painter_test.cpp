@@ -15,6 +15,7 @@ namespace {
 
 using testing::put_text;
 using testing::settings_screen;
+using testing::show_cursor_at;
 using testing::VtermScreen;
 
 // The terminal's indexed colour that shows each PC colour.
@@ -190,9 +191,7 @@ TEST(Painter, SecondPaintWithoutChangeSendsNothing) {
   VideoMemory vm = settings_screen();
   rig.paint(vm);
   EXPECT_EQ(rig.paint(vm), "");
-  vm.cursor_visible = true;
-  vm.cursor_row = 10;
-  vm.cursor_column = 33;
+  show_cursor_at(vm, 10, 33);
   EXPECT_NE(rig.paint(vm), "");
   EXPECT_TRUE(cursor_matches(rig.term, vm));
   EXPECT_EQ(rig.paint(vm), "");
@@ -230,9 +229,7 @@ TEST(Painter, FewChanges) {
   vm.at(5, 40) = Cell{'X', 0x4E};
   vm.at(25, 80) = Cell{0xDB, 0x0A};
   vm.at(2, 1) = Cell{0x00, 0x07};  // 00h shows as the blank it replaces
-  vm.cursor_visible = true;
-  vm.cursor_row = 10;
-  vm.cursor_column = 32;
+  show_cursor_at(vm, 10, 32);
   std::string out = rig.paint(vm);
   EXPECT_TRUE(shows(rig.term, vm));
   EXPECT_TRUE(cursor_matches(rig.term, vm));
@@ -245,9 +242,7 @@ TEST(Painter, TypingOneCharacter) {
   Rig rig;
   VideoMemory vm = settings_screen();
   put_text(vm, 10, 1, "Does this look correct? (Y/N): ", 0x0B);
-  vm.cursor_visible = true;
-  vm.cursor_row = 10;
-  vm.cursor_column = 32;
+  show_cursor_at(vm, 10, 32);
   rig.paint(vm);
   vm.at(10, 32) = Cell{'y', 0x0B};
   vm.cursor_column = 33;
@@ -302,9 +297,7 @@ TEST(Painter, ScrollRightAfterTheFirstPaint) {
 TEST(Painter, ScrollWithVisibleCursor) {
   Rig rig;
   VideoMemory vm = settings_screen();
-  vm.cursor_visible = true;
-  vm.cursor_row = 20;
-  vm.cursor_column = 1;
+  show_cursor_at(vm, 20, 1);
   rig.paint(vm);
   vm.scroll_up(2, 20, 0x07);
   std::string out = rig.paint(vm);
@@ -401,9 +394,7 @@ TEST(Painter, EveryByteOnScreen) {
   VideoMemory vm;
   vm.fill_rows(1, 25, Cell{0x20, 0x07});
   for (int b = 0; b < 256; ++b) vm.at(3 + b / 64, 9 + b % 64) = Cell{static_cast<uint8_t>(b), 0x1E};
-  vm.cursor_visible = true;
-  vm.cursor_row = 12;
-  vm.cursor_column = 40;
+  show_cursor_at(vm, 12, 40);
   rig.paint(vm);
   EXPECT_TRUE(shows(rig.term, vm));
   EXPECT_TRUE(cursor_matches(rig.term, vm));
@@ -441,9 +432,7 @@ TEST(Painter, SmallerTerminalIsClipped) {
   Rig rig(20, 60);
   VideoMemory vm = settings_screen();
   for (int r = 1; r <= 25; ++r) put_text(vm, r, 50, "0123456789012345678901234567890", 0x0A);
-  vm.cursor_visible = true;
-  vm.cursor_row = 24;
-  vm.cursor_column = 75;
+  show_cursor_at(vm, 24, 75);
   rig.paint(vm);
   EXPECT_TRUE(shows(rig.term, vm, rig.painter));
   EXPECT_TRUE(cursor_matches(rig.term, vm));
@@ -531,9 +520,7 @@ TEST(Painter, ResizeInvalidates) {
 TEST(Painter, CursorShapeAndVisibility) {
   Rig rig;
   VideoMemory vm = settings_screen();
-  vm.cursor_visible = true;
-  vm.cursor_row = 10;
-  vm.cursor_column = 31;
+  show_cursor_at(vm, 10, 31);
   std::string out = rig.paint(vm);
   EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);
@@ -948,9 +935,7 @@ TEST(Painter, BlankShowsOnlyItsBackground) {
     Rig rig(25, 80, c.caps);
     VideoMemory vm = settings_screen();
     vm.at(12, 40) = c.before;
-    vm.cursor_visible = true;
-    vm.cursor_row = c.under_cursor ? 12 : 20;
-    vm.cursor_column = c.under_cursor ? 40 : 1;
+    show_cursor_at(vm, c.under_cursor ? 12 : 20, c.under_cursor ? 40 : 1);
     rig.paint(vm);
     vm.at(12, 40) = c.after;
     std::string out = rig.paint(vm);
@@ -1020,9 +1005,7 @@ TEST(Painter, ErasesOfCellsAndOfTheRestOfTheScreen) {
 TEST(Painter, MovesAfterTheLastColumn) {
   Rig rig;
   VideoMemory vm = settings_screen();
-  vm.cursor_visible = true;
-  vm.cursor_row = 10;
-  vm.cursor_column = 80;
+  show_cursor_at(vm, 10, 80);
   rig.paint(vm);
 
   vm.at(10, 80) = Cell{'K', 0x07};
@@ -1072,9 +1055,7 @@ TEST(Painter, MovesAfterTheLastColumn) {
 TEST(Painter, CheapestMoves) {
   Rig rig;
   VideoMemory vm = settings_screen();
-  vm.cursor_visible = true;
-  vm.cursor_row = 12;
-  vm.cursor_column = 1;
+  show_cursor_at(vm, 12, 1);
   rig.paint(vm);
   vm.at(14, 1) = Cell{'x', 0x07};  // two rows down from column 1
   vm.cursor_row = 14;
