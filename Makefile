@@ -4,6 +4,9 @@ PREFIX  ?= /usr/local
 WERROR  ?= OFF
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS = -G Ninja -DQM_WERROR=$(WERROR)
+# The test build compiles and links the benchmarks too (it does not run them),
+# so that a change that breaks them is caught by `make test`.
+TEST_FLAGS  = $(CMAKE_FLAGS) -DQM_BENCH=ON
 
 DEMO_DRIVE = $(abspath $(BUILD))/demo/drive_c
 
@@ -19,10 +22,10 @@ deps:
 CONFIGURED = $(BUILD)/.configured-flags
 $(CONFIGURED): FORCE
 	@mkdir -p $(BUILD)
-	@echo '$(CMAKE_FLAGS)' | cmp -s - $@ || echo '$(CMAKE_FLAGS)' >$@
+	@echo '$(TEST_FLAGS)' | cmp -s - $@ || echo '$(TEST_FLAGS)' >$@
 
 $(BUILD)/build.ninja: $(CONFIGURED) | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(TEST_FLAGS)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
