@@ -176,8 +176,9 @@ void LinuxPlatform::tell_standard_output_lost() {
     write_loss_line();
 }
 
-void LinuxPlatform::write_loss_line() {
-  std::string line = program_invocation_short_name;
+void LinuxPlatform::write_loss_line(bool on_a_line_of_its_own) {
+  std::string line = on_a_line_of_its_own ? "\r\n" : "";
+  line += program_invocation_short_name;
   line += ": standard output was lost (";
   line += std::strerror(standard_output_error_);
   line += "); the rest of its text is left out\n";
@@ -251,6 +252,11 @@ void LinuxPlatform::adopt_terminal_line() {
 
 void LinuxPlatform::hand_back_display() {
   if (!taken_over_) return;
+  // The screen leaves the cursor where the video memory has it, perhaps in
+  // the middle of a row; a line written to the same terminal then starts
+  // on the next one.
+  const bool cursor_mid_row = painting() && video_.drawn && video_.cursor_column > 1 &&
+                              terminal_.same_terminal_as(2);
   if (painting()) {
     // The screen is left as the video memory has it, without a size notice.
     painter_.drop_size_notice();
@@ -265,7 +271,7 @@ void LinuxPlatform::hand_back_display() {
   modes_for_programs_.reset();
   if (loss_line_due_) {
     loss_line_due_ = false;
-    write_loss_line();
+    write_loss_line(cursor_mid_row);
   }
 }
 

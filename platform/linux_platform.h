@@ -90,7 +90,8 @@ class LinuxPlatform : public Platform {
   // is noticed before anything more is written to it.
   bool standard_output_refused();
   void tell_standard_output_lost();
-  void write_loss_line();
+  // `on_a_line_of_its_own`: first to column 1 of the next row.
+  void write_loss_line(bool on_a_line_of_its_own = false);
   // The break setting in force: the terminal's modes, or while the
   // program's own hold the terminal, what was restored for the programs.
   std::optional<termios> break_modes() const;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,6 +216,17 @@ bool Terminal::open_fd(int fd) {
   owns_fd_ = false;
   gone_ = false;
   return true;
+}
+
+// /dev/tty has a device number of its own, so a terminal opened by that
+// name is matched as the process's controlling terminal instead.
+bool Terminal::same_terminal_as(int fd) const {
+  if (fd_ < 0 || ::isatty(fd) != 1) return false;
+  struct stat ours {}, theirs {};
+  if (::fstat(fd_, &ours) == 0 && ::fstat(fd, &theirs) == 0 && ours.st_rdev == theirs.st_rdev)
+    return true;
+  const pid_t session = ::tcgetsid(fd_);
+  return session != -1 && ::tcgetsid(fd) == session;
 }
 
 bool Terminal::make_wake_pipe() {

@@ -37,6 +37,9 @@ class Terminal {
   // The terminal hung up or its descriptor failed; nothing more is sent.
   bool gone() const { return gone_; }
   int fd() const { return fd_; }
+  // True when `fd` is this terminal too (standard error, say), also when one
+  // of them was opened as /dev/tty.
+  bool same_terminal_as(int fd) const;
 
   // Saves the modes and switches to raw mode, installs the signal handlers
   // and the emergency restore. Each step is undone by restore(), in reverse

@@ -232,7 +232,7 @@ bool TerminalSession::start(const Launch& launch) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int input_fd = -1, output_fd = -1;
+  int input_fd = -1, output_fd = -1, error_fd = -1;
   if (!launch.input_file.empty()) {
     input_fd = open(launch.input_file.c_str(), O_RDONLY | O_CLOEXEC);
     if (input_fd < 0) {
@@ -248,6 +248,15 @@ bool TerminalSession::start(const Launch& launch) {
       return false;
     }
   }
+  if (!launch.error_file.empty()) {
+    error_fd = open(launch.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (error_fd < 0) {
+      error_ = "cannot create " + launch.error_file + ": " + strerror(errno);
+      if (input_fd >= 0) close(input_fd);
+      if (output_fd >= 0) close(output_fd);
+      return false;
+    }
+  }
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -259,7 +268,7 @@ bool TerminalSession::start(const Launch& launch) {
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(input_fd >= 0 ? input_fd : slave_, 0);
     dup2(output_fd >= 0 ? output_fd : slave_, 1);
-    dup2(slave_, 2);
+    dup2(error_fd >= 0 ? error_fd : slave_, 2);
     if (launch.close_output) close(1);
     sigset_t none;
     sigemptyset(&none);
@@ -279,6 +288,7 @@ bool TerminalSession::start(const Launch& launch) {
   pid_ = pid;
   if (input_fd >= 0) close(input_fd);
   if (output_fd >= 0) close(output_fd);
+  if (error_fd >= 0) close(error_fd);
 #ifdef SYS_pidfd_open
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   if (pidfd_ >= 0) set_cloexec(pidfd_);

@@ -35,6 +35,7 @@ struct Launch {
   std::string input_file;         // empty: standard input is the terminal
   std::string output_file;        // empty: standard output is the terminal
   bool close_output = false;      // standard output closed, as by >&-
+  std::string error_file;         // empty: standard error is the terminal
   speed_t line_speed = B0;        // B0: the pseudo-terminal's own speed
   // Changes the terminal's modes before the start, as the operator's own
   // stty would have; unset: a new terminal's modes.

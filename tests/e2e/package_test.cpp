@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "e2e/installer_session.h"
@@ -900,6 +902,33 @@ TEST_P(StandardOutputLost, TheRunGoesOnToItsEnd) {
   size_t line_end = said.find('\n', first);
   ASSERT_NE(line_end, std::string::npos);
   EXPECT_EQ(said.find_first_of("\x1b\n", first), line_end) << "not one plain line";
+  // On the terminal it starts a line of its own, not where the screen left
+  // the cursor.
+  const std::string start_of_line = "quillmod-install: standard output was lost";
+  bool at_column_one = false;
+  for (int row = 1; row <= kRows; ++row)
+    at_column_one = at_column_one || term.row_text(row).rfind(start_of_line, 0) == 0;
+  EXPECT_TRUE(at_column_one) << term.screen_text();
+}
+
+// Standard error elsewhere than the terminal gets the line as it is, with
+// nothing before it.
+TEST_F(BundledInterpreter, StandardOutputLostIsToldOnStandardErrorElsewhere) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  add_package_with_contents();
+  fs::create_directories(drive_c() / "VBBS" / "TXT");
+  fs::create_directories(drive_c() / "VBBS" / "V");
+  Launch launch = installer_in(folder);
+  launch.output_file = "/dev/full";
+  launch.error_file = folder.file("errors.txt");
+  ASSERT_TRUE(start(launch));
+  term.wait_quiet();
+  term.send_line("y");
+  expect_clean_end();
+  EXPECT_EQ(read_file(launch.error_file),
+            "quillmod-install: standard output was lost (" + std::string(strerror(ENOSPC)) +
+                "); the rest of its text is left out\n");
+  EXPECT_EQ(term.output().find("standard output was lost"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, StandardOutputLost,

@@ -166,6 +166,19 @@ TEST_F(TerminalTest, OnlyOneTakeOverAtATime) {
   other.restore();
 }
 
+TEST_F(TerminalTest, TellsItsOwnDeviceFromOthers) {
+  const int same = dup(pty.slave);
+  const int by_name = open(ttyname(pty.slave), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  PtyPair other_pty;
+  int pipe_ends[2];
+  ASSERT_EQ(0, pipe(pipe_ends));
+  EXPECT_TRUE(terminal.same_terminal_as(same));
+  EXPECT_TRUE(terminal.same_terminal_as(by_name));
+  EXPECT_FALSE(terminal.same_terminal_as(other_pty.slave));
+  EXPECT_FALSE(terminal.same_terminal_as(pipe_ends[1]));
+  for (int fd : {same, by_name, pipe_ends[0], pipe_ends[1]}) close(fd);
+}
+
 TEST_F(TerminalTest, DestructionRestores) {
   const termios before = modes_of(pty.slave);
   {
