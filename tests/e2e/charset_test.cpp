@@ -2,6 +2,7 @@
 // characters sends in each, and pasted glyphs whose PC codes are editing
 // keys.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "e2e/installer_session.h"
 #include "latin1_locale.h"
 #include "readable_bytes.h"
+#include "scratch_folder.h"
 
 namespace e2e {
 namespace {
@@ -128,6 +130,48 @@ TEST_F(Charsets, LinesOnATerminalWithoutCursorAddressingAreInItsCharset) {
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos);
     session.signal(SIGTERM);
     ASSERT_TRUE(session.wait_exit().has_value());
+  }
+}
+
+// The C library converts an 8-bit charset with a module it loads at run
+// time. A module that cannot be loaded (not there, or not a shared object)
+// leaves the charset unknown: the glyphs get their ASCII stand-ins, typed
+// bytes above 7Fh mean nothing, and the program goes on.
+TEST_F(Charsets, AConversionModuleThatCannotBeLoadedLeavesTheAsciiStandIns) {
+  struct Case {
+    const char* name;
+    const char* module_contents;  // nullptr: no such file
+  };
+  const Case cases[] = {
+      {"module missing", nullptr},
+      {"not a shared object", "not a shared object\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qm::testing::ScratchFolder modules{"qm-gconv"};
+    // Read before the C library's own list, so these entries win.
+    modules.write("gconv-modules",
+                  "module ISO-8859-1// INTERNAL UNLOADABLE 1\n"
+                  "module INTERNAL ISO-8859-1// UNLOADABLE 1\n");
+    if (c.module_contents != nullptr) modules.write("UNLOADABLE.so", c.module_contents);
+    TerminalSession session;
+    Launch launch = with_locale("xterm-256color", Latin1Locale::kName);
+    launch.set_environment.emplace_back("GCONV_PATH", modules.path().string());
+    session.preload_junk();
+    ASSERT_TRUE(session.start(launch)) << session.last_error();
+    ASSERT_TRUE(session.wait_for_text(10, kFirstQuestion));
+    session.wait_quiet();
+    const std::size_t before = session.output().size();
+    session.send("\xE9\x01\x18\x1A");
+    session.wait_quiet();
+    const std::string sent = session.output().substr(before);
+    EXPECT_NE(sent.find("?^>"), std::string::npos) << hex(sent);
+    EXPECT_FALSE(has_byte_in(session.output(), 0x80, 0xFF)) << hex(session.output());
+    EXPECT_TRUE(session.running());
+    session.signal(SIGTERM);
+    const std::optional<ExitStatus> status = session.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited()) << status->describe();
   }
 }
 
