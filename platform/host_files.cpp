@@ -125,8 +125,10 @@ std::optional<StartFolder> start_folder(const DosPath& path, DosError* error_cod
   if (path.drive == 0 || !path.absolute) current = current_drive().value_or(CurrentDrive{});
   char drive = path.drive != 0 ? path.drive : current.letter;
   if (drive == 0) {
-    // The current folder lies on no drive: only names relative to it reach
-    // anything, never the host's own root.
+    // The current folder lies on no drive: a rooted name reaches nothing.
+    // A relative name starts from the host's current folder and may climb
+    // out of it with "..", by as many levels as the name has components, so
+    // also above that folder and outside every mapped drive.
     if (path.absolute) {
       *error_code = DosError::path_not_found;
       return std::nullopt;

@@ -98,18 +98,23 @@ bool ChildTerminal::set_up_again(const termios* modes, const winsize& size) {
        now.ws_ypixel != size.ws_ypixel) &&
       ioctl(master_, TIOCSWINSZ, &size) != 0)
     return false;
-  return !input_given_ || drop_pending_input();
+  return resume_output_and_drop_input();
 }
 
-// Typed bytes the last program did not take wait on the terminal's side:
-// they are dropped, as they would be with a new terminal.
-bool ChildTerminal::drop_pending_input() {
+// Flow control and typed bytes the last program did not take live on the
+// terminal's side, and a new terminal has neither: output stopped by a
+// Ctrl-S (IXON) flows again, and the bytes are dropped. TCOON alone restarts
+// only what a TCOOFF stopped, so the output is stopped that way first.
+bool ChildTerminal::resume_output_and_drop_input() {
   int slave = retry_on_interrupt(
       [&] { return ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (slave < 0) return false;
-  bool done = tcflush(slave, TCIFLUSH) == 0;
+  bool done = tcflow(slave, TCOOFF) == 0 && tcflow(slave, TCOON) == 0;
+  if (done && input_given_) {
+    done = tcflush(slave, TCIFLUSH) == 0;
+    input_given_ = !done;
+  }
   ::close(slave);
-  input_given_ = !done;
   return done;
 }
 

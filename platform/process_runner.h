@@ -18,8 +18,8 @@ namespace qm {
 
 // The pseudo-terminal the programs run on. Kept from one program to the
 // next, it is made once: making one costs more than starting a small
-// program. Before each program its modes, size and pending input are set
-// as a new one's would be; it is made anew when something from before still
+// program. Before each program its modes, size, output flow and pending
+// input are set as a new one's would be; it is made anew when something from before still
 // holds it open.
 class ChildTerminal {
  public:
@@ -39,7 +39,7 @@ class ChildTerminal {
 
  private:
   bool set_up_again(const termios* modes, const winsize& size);
-  bool drop_pending_input();
+  bool resume_output_and_drop_input();
   int open_new(const termios* modes, const winsize& size);
 
   int master_ = -1;

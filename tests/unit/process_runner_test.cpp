@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/posix_io.h"
 #include "scratch_folder.h"
 
 namespace qm {
@@ -182,6 +184,44 @@ TEST(ProcessRunner, KeptTerminalStartsEachProgramAsANewOneWould) {
   EXPECT_EQ(first_two_lines(second.output), as_new);
   EXPECT_NE(second.output.find("direct"), std::string::npos) << "not its controlling terminal";
   EXPECT_NE(second.output.find("got:[]"), std::string::npos) << second.output;
+}
+
+// Ctrl-S typed while a program runs stops its terminal's output (IXON); the
+// next program on the kept terminal must not find it still stopped. A timer
+// stops the run instead of a hang should it be.
+TEST(ProcessRunner, KeptTerminalStartsEachProgramWithItsOutputFlowing) {
+  termios modes{};
+  {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+  }
+  ASSERT_TRUE(modes.c_iflag & IXON);
+  ChildTerminal kept;
+  auto run_kept = [&](const std::string& script, int input_fd) {
+    FileDescriptor timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
+    itimerspec limit{};
+    limit.it_value.tv_sec = 5;
+    timerfd_settime(timer.get(), 0, &limit, nullptr);
+    ChildRun run;
+    ChildConsole console = capturing_console(run);
+    console.modes = &modes;
+    console.terminal = &kept;
+    console.input_fd = input_fd;
+    console.wake_fd = timer.get();
+    run.outcome = run_program_on_console("/bin/sh", {"sh", "-c", script}, console);
+    return run;
+  };
+  Pipe typed;
+  ASSERT_EQ(write(typed.write_end, "\x13", 1), 1);  // Ctrl-S
+  typed.close_write();
+  ChildRun first = run_kept("sleep 0.3", typed.read_end);
+  ChildRun second = run_kept("echo second", -1);
+  EXPECT_EQ(first.outcome.exit_status, 0);
+  EXPECT_EQ(second.outcome.exit_status, 0) << "its output was still stopped";
+  EXPECT_NE(second.output.find("second"), std::string::npos) << second.output;
 }
 
 TEST(ProcessRunner, KeptTerminalStillHeldByAnEarlierProgramIsNotShared) {
