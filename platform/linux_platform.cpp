@@ -431,7 +431,10 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
     child.answerback = [this] { return console_output_.take_answers(); };
   }
   child.on_idle = [this] { flush_display(); };
+  // A stop or continue of the job reaches the program only while it is
+  // known to be alive: once reaped, its id may be another process's.
   child.on_start = [this](pid_t pid) { running_program_ = pid; };
+  child.on_end = [this] { running_program_ = -1; };
 
   // Keys pass through to the child's own terminal unchanged: ours is raw
   // while the child's line discipline works with the operator's modes.

@@ -452,11 +452,13 @@ ProgramOutcome run_program_on_console(const std::string& path,
               .watching_wake = console.wake_fd >= 0,
               .to_child = {}};
 
-  if (relay_until_end(relay, child) == Outcome::stopped) {
+  const bool stopped = relay_until_end(relay, child) == Outcome::stopped;
+  if (stopped)
     stop_child(child);
-    return {DosError::none, -1};
-  }
-  reap(child, 0);  // in case watching failed before the end was seen
+  else
+    reap(child, 0);  // in case watching failed before the end was seen
+  if (console.on_end) console.on_end();
+  if (stopped) return {DosError::none, -1};
   drain_output(relay);
   return {DosError::none, exit_status_of(child)};
 }

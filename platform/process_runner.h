@@ -82,10 +82,14 @@ struct ChildConsole {
   // Called once the program runs, with its process id: it leads a process
   // group of its own, which signal_program reaches.
   std::function<void(pid_t)> on_start;
+  // Called once the program that on_start told of has ended and been
+  // reaped (or stopped and reaped), before its last output is shown: from
+  // then on its id may be another process's, and nothing may signal it.
+  std::function<void()> on_end;
 };
 
 // Sends a signal to a program started by run_program_on_console and to what
-// it started in turn.
+// it started in turn; only between its on_start and its on_end.
 void signal_program(pid_t pid, int signal_number);
 
 // Starts `path` with `argv` (argv[0] included) and the program's own

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/posix_io.h"
 #include "scratch_folder.h"
@@ -401,6 +404,70 @@ bool ends_soon(pid_t pid) {
 pid_t pid_after(const std::string& output, const std::string& label) {
   size_t at = output.find(label);
   return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(output.c_str() + at + label.size()));
+}
+
+// True when `pid` is no child of ours to wait for any more: it was reaped.
+bool reaped(pid_t pid) {
+  errno = 0;
+  return waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// The end is told as soon as the program is reaped: output a grandchild
+// writes afterwards is still shown, but after the end notice.
+TEST(ProcessRunner, EndIsToldOnceTheProgramIsReapedBeforeItsLastOutput) {
+  TempFile folder("", 0644);
+  std::string fifo = folder.folder.file("go");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ChildTerminal kept;
+  ChildRun run;
+  ChildConsole console = capturing_console(run);
+  console.terminal = &kept;
+  std::vector<std::string> events;
+  pid_t pid = 0;
+  bool reaped_at_end = false;
+  console.on_start = [&](pid_t started) {
+    pid = started;
+    events.push_back("start");
+  };
+  console.on_output = [&](std::string_view bytes) {
+    run.output += bytes;
+    if (run.output.find("late") != std::string::npos &&
+        std::find(events.begin(), events.end(), "late") == events.end())
+      events.push_back("late");
+  };
+  console.on_end = [&] {
+    events.push_back("end");
+    reaped_at_end = reaped(pid);
+    // Only now may the grandchild write, and its bytes wait on the terminal.
+    int go = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (go < 0) return;
+    (void)!write(go, "\n", 1);
+    close(go);
+    pollfd output{kept.master(), POLLIN, 0};
+    poll(&output, 1, 5000);
+  };
+  run.outcome = run_program_on_console(
+      "/bin/sh", {"sh", "-c", "trap '' HUP; (read x < " + fifo + "; echo late) & exit 0"}, console);
+  EXPECT_EQ(run.outcome.exit_status, 0);
+  EXPECT_TRUE(reaped_at_end);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end", "late"})) << run.output;
+
+  // A program stopped through the wake pipe is told of once it is reaped too.
+  Pipe stop;
+  ASSERT_EQ(write(stop.write_end, "x", 1), 1);
+  ChildConsole stopped = capturing_console(run);
+  stopped.wake_fd = stop.read_end;
+  events.clear();
+  stopped.on_start = console.on_start;
+  stopped.on_end = [&] {
+    events.push_back("end");
+    reaped_at_end = reaped(pid);
+  };
+  run.outcome = run_program_on_console("/bin/sleep", {"sleep", "30"}, stopped);
+  EXPECT_EQ(run.outcome.exit_status, -1);
+  EXPECT_TRUE(reaped_at_end);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
+  unlink(fifo.c_str());
 }
 
 TEST(ProcessRunner, StopEndsALongChild) {
