@@ -421,7 +421,10 @@ bool Terminal::take_continued() {
 
 void Terminal::suspend() {
   if (fd_ < 0 || gone_ || !taken_over()) return;
-  const std::optional<termios> modes_before = current_modes();
+  // Without the modes in force now, the ones set last stand in for them:
+  // the continue below clears the flag that would have set them again.
+  std::optional<termios> modes_before = current_modes();
+  if (!modes_before) modes_before = applied_modes_;
   retry_tcsetattr(fd_, TCSADRAIN, saved_modes_);
 
   // The stop itself is the signal's default action, raised with our
