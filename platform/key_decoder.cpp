@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -210,6 +211,34 @@ std::optional<Key> ss3_key(std::string_view parameters, char final_byte) {
 bool is_final_byte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool is_parameter_byte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 bool is_continuation_byte(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// How far the bytes after Esc P match the answer to the cursor style
+// request: a digit, "$r", and for a style it knows one or two digits and
+// " q" ("0$r" alone: the terminal did not understand the request).
+enum class AnswerFit : uint8_t { no, so_far, whole };
+
+AnswerFit cursor_style_answer_fit(std::string_view text) {
+  std::size_t i = 0;
+  const auto at_end = [&] { return i == text.size(); };
+  if (at_end()) return AnswerFit::so_far;
+  if (!is_digit(text[i++])) return AnswerFit::no;
+  for (char expected : {'$', 'r'}) {
+    if (at_end()) return AnswerFit::so_far;
+    if (text[i++] != expected) return AnswerFit::no;
+  }
+  if (at_end()) return AnswerFit::whole;
+  std::size_t digits = 0;
+  while (!at_end() && is_digit(text[i])) {
+    if (++digits > 2) return AnswerFit::no;
+    ++i;
+  }
+  if (at_end()) return AnswerFit::so_far;
+  if (digits == 0 || text[i++] != ' ') return AnswerFit::no;
+  if (at_end()) return AnswerFit::so_far;
+  if (text[i++] != 'q') return AnswerFit::no;
+  return at_end() ? AnswerFit::whole : AnswerFit::no;
+}
 
 // A character that arrived as its glyph. The codes below 20h are also the
 // Ctrl keys: as glyphs they are marked so, and only type where the key
@@ -262,6 +291,13 @@ void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
 }
 
 void KeyDecoder::timeout(std::vector<Key>& out) {
+  // The terminal sends its answer in one go: a pause inside it means keys.
+  if (state_ == State::dcs || state_ == State::dcs_escape) {
+    const bool esc_held = state_ == State::dcs_escape;
+    replay_dcs_as_keys(out);
+    if (esc_held) out.push_back(Key::character(kEsc));
+    return;
+  }
   const State held = state_;
   const bool held_alt = alt_;
   const bool nothing_after_introducer = parameter_length_ == 0 && !parameters_overflowed_;
@@ -274,10 +310,6 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
       out.push_back(Key::character(kEsc));
       out.push_back(Key::character(kEsc));
       break;
-    case State::dcs:
-      // Esc P and then nothing: the operator typed Alt with P.
-      if (nothing_after_introducer) out.push_back(Key::alt_key('P'));
-      break;
     case State::csi:
     case State::ss3:
       // Esc [ or Esc O and then nothing: the operator typed Alt with [ or O.
@@ -289,6 +321,7 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
     case State::ground:
     case State::linux_function:
     case State::utf8:
+    case State::dcs:
     case State::dcs_escape:
       break;  // an unfinished sequence or character is dropped
   }
@@ -313,7 +346,7 @@ void KeyDecoder::feed_escape(uint8_t byte, std::vector<Key>& out) {
     start_sequence(State::csi, false);
   } else if (byte == 'O') {
     start_sequence(State::ss3, false);
-  } else if (byte == 'P') {
+  } else if (byte == 'P' && answer_awaited_) {
     start_sequence(State::dcs, false);
   } else if (byte == kDel || byte == kBackspace) {
     state_ = State::ground;
@@ -412,39 +445,56 @@ void KeyDecoder::abort_and_refeed(uint8_t byte, std::vector<Key>& out) {
   feed_ground(byte, out);
 }
 
-// A device control string: what a terminal answers to a request. Its text
-// is kept (as far as it fits) to read the answer at its end.
+// A device control string: the terminal's answer to the cursor style
+// request. Its text is kept to read the answer at its end. A byte the answer
+// cannot have next shows that the operator typed Alt+P and more keys (a
+// paste, a held key, keys arriving together on a slow line): they are
+// decoded as keys again.
 void KeyDecoder::feed_dcs(uint8_t byte, std::vector<Key>& out) {
   if (byte == kEsc) {
     state_ = State::dcs_escape;
-  } else if (byte >= 0x20 && byte <= 0x7E) {
-    if (parameter_length_ < kMaxParameterBytes) {
-      parameters_[parameter_length_++] = static_cast<char>(byte);
-    } else {
-      parameters_overflowed_ = true;
-    }
-  } else {
-    abort_and_refeed(byte, out);
+    return;
   }
+  if (byte >= 0x20 && byte <= 0x7E && parameter_length_ < kMaxParameterBytes) {
+    parameters_[parameter_length_] = static_cast<char>(byte);
+    const std::string_view text(parameters_, parameter_length_ + 1);
+    if (cursor_style_answer_fit(text) != AnswerFit::no) {
+      ++parameter_length_;
+      return;
+    }
+  }
+  replay_dcs_as_keys(out);
+  feed(byte, out);
 }
 
 void KeyDecoder::feed_dcs_escape(uint8_t byte, std::vector<Key>& out) {
-  if (byte == '\\') {
+  const std::string_view text(parameters_, parameter_length_);
+  if (byte == '\\' && cursor_style_answer_fit(text) == AnswerFit::whole) {
     finish_dcs();
+    answer_awaited_ = false;
     reset();
     return;
   }
-  // Not the terminator: the string was broken off, the Esc starts afresh.
+  // Not the end of the answer: the Esc starts afresh after the keys.
+  replay_dcs_as_keys(out);
+  feed(kEsc, out);
+  feed(byte, out);
+}
+
+// Esc P and the bytes kept after it become Alt+P and those keys.
+void KeyDecoder::replay_dcs_as_keys(std::vector<Key>& out) {
+  char text[kMaxParameterBytes];
+  const std::size_t length = parameter_length_;
+  std::copy_n(parameters_, length, text);
   reset();
-  state_ = State::escape;
-  feed_escape(byte, out);
+  out.push_back(Key::alt_key('P'));
+  for (std::size_t i = 0; i < length; ++i) feed(static_cast<uint8_t>(text[i]), out);
 }
 
 // DECRQSS answers "1 $ r <style> SP q" for the cursor style (some older
-// terminals mark a valid answer with 0 instead of 1); anything else is
-// another answer and ignored.
+// terminals mark a valid answer with 0 instead of 1); "0 $ r" alone says
+// the terminal has no such setting.
 void KeyDecoder::finish_dcs() {
-  if (parameters_overflowed_) return;
   std::string_view text(parameters_, parameter_length_);
   if (text.size() < 5 || (text[0] != '0' && text[0] != '1') || text.substr(1, 2) != "$r" ||
       text.substr(text.size() - 2) != " q")

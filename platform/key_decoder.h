@@ -31,13 +31,18 @@ class KeyDecoder {
   // Decodes one byte; any keys it completes are appended to out.
   void feed(uint8_t byte, std::vector<Key>& out);
   // No byte came in time: a held Esc becomes the Esc key, a held Esc [ or
-  // Esc O becomes Alt with that key, anything else held is dropped.
+  // Esc O becomes Alt with that key, a held Esc P becomes Alt+P and the
+  // keys typed after it, anything else held is dropped.
   void timeout(std::vector<Key>& out);
   // Bytes are held that may still become (part of) a key.
   bool pending() const { return state_ != State::ground; }
   void reset();
+  // The DECRQSS request for the cursor style went out. Until its answer has
+  // come, Esc P starts reading it, as long as what follows looks like that
+  // answer; otherwise Esc P is Alt+P and the bytes after it are keys.
+  void expect_cursor_style_answer() { answer_awaited_ = true; }
   // The cursor style (a DECSCUSR number) the terminal reported in answer
-  // to a DECRQSS request, once; such an answer never gives keys.
+  // to that request, once; the answer never gives keys.
   std::optional<int> take_cursor_style();
 
  private:
@@ -49,7 +54,7 @@ class KeyDecoder {
     ss3,              // Esc O ...
     linux_function,   // Esc [ [ (the Linux console's F1-F5)
     utf8,             // inside a multi-byte character
-    dcs,              // Esc P ...: a terminal's answer, until ST (Esc and a backslash)
+    dcs,              // Esc P ...: the terminal's answer, until ST (Esc and a backslash)
     dcs_escape,       // Esc inside it
   };
 
@@ -65,6 +70,7 @@ class KeyDecoder {
   void feed_dcs(uint8_t byte, std::vector<Key>& out);
   void feed_dcs_escape(uint8_t byte, std::vector<Key>& out);
   void finish_dcs();
+  void replay_dcs_as_keys(std::vector<Key>& out);
   void start_utf8(uint8_t byte, bool with_alt);
   void start_sequence(State state, bool with_alt);
   void emit_character(char32_t code_point, std::vector<Key>& out);
@@ -83,6 +89,7 @@ class KeyDecoder {
   char32_t minimum_code_point_ = 0;
   int continuation_bytes_left_ = 0;
   std::optional<int> cursor_style_;
+  bool answer_awaited_ = false;
 };
 
 }  // namespace qm

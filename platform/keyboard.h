@@ -27,7 +27,9 @@ class Keyboard {
   bool key_waiting();
   // Forgets everything typed so far.
   void discard_typeahead();
-  // The cursor style the terminal reported (see KeyDecoder), -1 while none.
+  // The request for the cursor style went out (see KeyDecoder).
+  void expect_cursor_style_answer() { decoder_.expect_cursor_style_answer(); }
+  // The cursor style the terminal reported, -1 while none.
   int reported_cursor_style() const { return cursor_style_; }
   // Takes the cursor style's answer if it has already come, without
   // waiting: an answer the keys brought in part is read on as far as it is

@@ -283,9 +283,12 @@ void LinuxPlatform::flush_display() {
     return;
   }
   if (terminal_.take_resize()) refresh_terminal_size();
-  if (painter_.cursor_style_awaited()) adopt_reported_cursor_style();
+  const bool answer_awaited = painter_.cursor_style_awaited();
+  if (answer_awaited) adopt_reported_cursor_style();
   paint_buffer_.clear();
   painter_.paint(video_, paint_buffer_);
+  // This paint asked for the cursor style: its answer comes with the keys.
+  if (!answer_awaited && painter_.cursor_style_awaited()) keyboard_.expect_cursor_style_answer();
   if (!paint_buffer_.empty()) terminal_.write_all(paint_buffer_);
 }
 

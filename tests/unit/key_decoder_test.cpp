@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -334,30 +335,66 @@ TEST(KeyDecoderReset, ForgetsHeldBytes) {
   EXPECT_EQ(decode_without_timeout(decoder, "A"), Keys{code('A')});
 }
 
+// Each byte as the key it types by itself.
+Keys typed(std::string_view text) {
+  Keys keys;
+  for (char c : text) keys.push_back(code(static_cast<uint8_t>(c)));
+  return keys;
+}
+
+Keys joined(std::initializer_list<Keys> parts) {
+  Keys keys;
+  for (const Keys& part : parts) keys.insert(keys.end(), part.begin(), part.end());
+  return keys;
+}
+
 // The terminal's answer to the request for its cursor style is taken by
-// the decoder, never as keys; other answers of the same form are swallowed.
+// the decoder, never as keys. Esc P is read as the start of that answer
+// only while it is awaited and only as long as the bytes look like it;
+// otherwise it is Alt+P and the bytes after it are keys.
 TEST(KeyDecoderAnswers, CursorStyleReport) {
   struct Case {
     const char* name;
     std::string bytes;
+    bool awaited;
     Keys keys;
     std::optional<int> style;
   };
+  const Key alt_p = Key::alt_key('P');
+  const Key alt_backslash = Key::alt_key('\\');
+  const std::string long_style(60, '1');
   const Case cases[] = {
-      {"valid answer", "\x1bP1$r2 q\x1b\\", {}, 2},
-      {"two digits", "\x1bP1$r12 q\x1b\\", {}, 12},
-      {"older terminals' flag", "\x1bP0$r4 q\x1b\\", {}, 4},
-      {"keys around it", "a\x1bP1$r6 q\x1b\\b", {code('a'), code('b')}, 6},
-      {"request not understood", "\x1bP0$r\x1b\\x", {code('x')}, std::nullopt},
-      {"another setting", "\x1bP1$r0;1m\x1b\\", {}, std::nullopt},
-      {"long answer", "\x1bP1$r" + std::string(60, '1') + " q\x1b\\", {}, std::nullopt},
-      {"Alt-P typed alone", "\x1bP", {Key::alt_key('P')}, std::nullopt},
-      {"broken off by Enter", "\x1bP1$r2\r", {code(13)}, std::nullopt},
-      {"broken off by a key sequence", "\x1bP1$r2\x1b[A", {named(KeyName::up)}, std::nullopt},
+      {"valid answer", "\x1bP1$r2 q\x1b\\", true, {}, 2},
+      {"two digits", "\x1bP1$r12 q\x1b\\", true, {}, 12},
+      {"older terminals' flag", "\x1bP0$r4 q\x1b\\", true, {}, 4},
+      {"keys around it", "a\x1bP1$r6 q\x1b\\b", true, {code('a'), code('b')}, 6},
+      {"request not understood", "\x1bP0$r\x1b\\x", true, {code('x')}, std::nullopt},
+      {"another setting's shape is keys", "\x1bP1$r0;1m\x1b\\", true,
+       joined({{alt_p}, typed("1$r0;1m"), {alt_backslash}}), std::nullopt},
+      {"too long for a style", "\x1bP1$r" + long_style + " q\x1b\\", true,
+       joined({{alt_p}, typed("1$r" + long_style + " q"), {alt_backslash}}), std::nullopt},
+      {"Alt-P typed alone", "\x1bP", false, {alt_p}, std::nullopt},
+      {"Alt-P typed alone while awaited", "\x1bP", true, {alt_p}, std::nullopt},
+      {"Alt-P and keys together", "\x1bPabc", false, joined({{alt_p}, typed("abc")}),
+       std::nullopt},
+      {"Alt-P and keys together while awaited", "\x1bPabc", true,
+       joined({{alt_p}, typed("abc")}), std::nullopt},
+      {"Alt-P and digits, then a pause", "\x1bP1$", true, joined({{alt_p}, typed("1$")}),
+       std::nullopt},
+      {"held Alt-P", "\x1bP\x1bP\x1bP", true, {alt_p, alt_p, alt_p}, std::nullopt},
+      {"Alt-P and then the answer", "\x1bP\x1bP1$r2 q\x1b\\", true, {alt_p}, 2},
+      {"Alt-P after the answer", "\x1bP1$r2 q\x1b\\\x1bPq", true, {alt_p, code('q')}, 2},
+      {"answer not asked for is keys", "\x1bP1$r2 q\x1b\\", false,
+       joined({{alt_p}, typed("1$r2 q"), {alt_backslash}}), std::nullopt},
+      {"broken off by Enter", "\x1bP1$r2\r", true, joined({{alt_p}, typed("1$r2"), {code(13)}}),
+       std::nullopt},
+      {"broken off by a key sequence", "\x1bP1$r2\x1b[A", true,
+       joined({{alt_p}, typed("1$r2"), {named(KeyName::up)}}), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyDecoder decoder;
+    if (c.awaited) decoder.expect_cursor_style_answer();
     Keys keys;
     for (char ch : c.bytes) decoder.feed(static_cast<uint8_t>(ch), keys);
     if (decoder.pending()) decoder.timeout(keys);

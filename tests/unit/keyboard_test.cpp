@@ -155,6 +155,7 @@ class CursorStyleAtTheEnd : public KeyboardTest, public ::testing::WithParamInte
 
 TEST_P(CursorStyleAtTheEnd, TakesOnlyTheAnswerAlreadySent) {
   const EndCase& c = GetParam();
+  keyboard.expect_cursor_style_answer();
   ASSERT_TRUE(pty.type(c.with_last_key));
   ASSERT_TRUE(pty.slave_readable());
   ASSERT_EQ(Key::character('x'), keyboard.read_key());
