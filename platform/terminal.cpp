@@ -197,9 +197,38 @@ Terminal::~Terminal() {
   }
 }
 
+namespace {
+
+int open_terminal_named(const char* name) {
+  return retry_on_interrupt([&] { return ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC); });
+}
+
+// The terminal on a standard handle, opened anew by its name, so that its
+// modes of reading (blocking or not) stay the handle's own; where the name
+// cannot be opened, a copy of the handle if that reads and writes.
+int open_terminal_of_handle(int handle) {
+  if (::isatty(handle) != 1) return -1;
+  char name[256];
+  if (::ttyname_r(handle, name, sizeof name) == 0) {
+    const int fd = open_terminal_named(name);
+    if (fd >= 0) return fd;
+  }
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return -1;
+  return ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
+}
+
+}  // namespace
+
+// Without a controlling terminal (started in a session of its own that never
+// took one, as under setsid) the operator's terminal is the one on standard
+// input, or else on standard output. It is opened without becoming the
+// controlling terminal: the session stays as it was started.
 bool Terminal::open() {
   if (fd_ >= 0) return true;
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int fd = open_terminal_named("/dev/tty");
+  for (int handle : {0, 1})
+    if (fd < 0) fd = open_terminal_of_handle(handle);
   if (fd < 0) return false;
   if (!open_fd(fd)) {
     ::close(fd);

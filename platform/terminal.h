@@ -1,4 +1,5 @@
-// The controlling terminal on Linux: its modes, its bytes in and out, its
+// The operator's terminal on Linux (the controlling one, or else the one on
+// the standard handles): its modes, its bytes in and out, its
 // size, and the signals that concern it. Without a terminal (headless runs)
 // open() fails and every other call does nothing and reports failure.
 #pragma once
@@ -28,7 +29,8 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Opens /dev/tty; false when the process has no controlling terminal.
+  // Opens /dev/tty, or without a controlling terminal the terminal on
+  // standard input or else standard output; false when there is none.
   bool open();
   // Uses an already open terminal (a pseudo-terminal in tests); the caller
   // keeps the descriptor and closes it after this object is gone.

@@ -265,7 +265,7 @@ bool TerminalSession::start(const Launch& launch) {
   }
   if (pid == 0) {
     setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
+    if (!launch.no_controlling_terminal) ioctl(slave_, TIOCSCTTY, 0);
     dup2(input_fd >= 0 ? input_fd : slave_, 0);
     dup2(output_fd >= 0 ? output_fd : slave_, 1);
     dup2(error_fd >= 0 ? error_fd : slave_, 2);

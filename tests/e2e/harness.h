@@ -37,6 +37,9 @@ struct Launch {
   bool close_output = false;      // standard output closed, as by >&-
   std::string error_file;         // empty: standard error is the terminal
   speed_t line_speed = B0;        // B0: the pseudo-terminal's own speed
+  // A session of its own that never takes a controlling terminal, as under
+  // setsid: the terminal is only on the standard handles.
+  bool no_controlling_terminal = false;
   // Changes the terminal's modes before the start, as the operator's own
   // stty would have; unset: a new terminal's modes.
   std::function<void(termios&)> adjust_modes;

@@ -143,6 +143,21 @@ TEST_F(InstallerTest, ResizeRepaintsTheScreen) {
   expect_clean_end();
 }
 
+// Started with no controlling terminal, as under setsid or by a launcher
+// that leaves the line on the standard handles only, the program runs on
+// that terminal as usual.
+TEST_F(InstallerTest, WorksOnTheTerminalOfItsHandlesWithoutAControllingOne) {
+  Launch launch = installer_in(folder);
+  launch.no_controlling_terminal = true;
+  ASSERT_TRUE(start(launch));
+  ASSERT_TRUE(at_first_question());
+  expect_settings_screen(term);
+  EXPECT_TRUE(cells_are(term, 10, 1, kFirstQuestion, kLightCyan, kBlack));
+  term.send_line("y");
+  EXPECT_TRUE(term.wait_for_text(2, kListingHeading)) << term.screen_text();
+  expect_clean_end();
+}
+
 // Every start shows the defaults again: nothing typed in one run survives.
 TEST_F(InstallerTest, DefaultsComeBackOnEveryStart) {
   {
