@@ -439,7 +439,11 @@ TEST(ProcessRunner, EndIsToldOnceTheProgramIsReapedBeforeItsLastOutput) {
     events.push_back("end");
     reaped_at_end = reaped(pid);
     // Only now may the grandchild write, and its bytes wait on the terminal.
-    int go = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    int go = -1;
+    for (int tries = 0; go < 0 && tries < 500; ++tries) {  // until the grandchild reads it
+      go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (go < 0) usleep(10 * 1000);
+    }
     if (go < 0) return;
     (void)!write(go, "\n", 1);
     close(go);
