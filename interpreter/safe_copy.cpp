@@ -25,6 +25,9 @@ namespace {
 constexpr std::size_t kTransferBufferSize = 1 << 20;
 constexpr std::size_t kKernelCopyChunk = 1 << 30;
 constexpr int kTemporaryNameAttempts = 100;
+// A named temporary file unchanged for this long is no copy's any more: a
+// copy under way keeps writing to it.
+constexpr time_t kStaleTemporarySeconds = 10 * 60;
 constexpr std::array<int, 3> kStoppingSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // The temporary file a signal handler must remove. Written only while the
@@ -209,6 +212,14 @@ std::optional<pid_t> temporary_owner(std::string_view name) {
 
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+bool unchanged_for_a_while(int folder_fd, const char* name) {
+  struct stat info {};
+  if (::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - info.st_mtim.tv_sec >= kStaleTemporarySeconds;
+}
+
 int transfer_by_buffer(int in, int out) {
   std::vector<char> buffer(kTransferBufferSize);
   for (;;) {
@@ -275,6 +286,10 @@ void remove_stale_temporaries(const std::string& folder) {
   while (const dirent* entry = ::readdir(dir)) {
     std::optional<pid_t> owner = temporary_owner(entry->d_name);
     if (!owner || *owner == ::getpid() || !process_gone(*owner)) continue;
+    // Named files are used where the file system is shared (NFS, say): the
+    // owner may run on another host or in another container, where its
+    // process id means nothing here.
+    if (!unchanged_for_a_while(::dirfd(dir), entry->d_name)) continue;
     ::unlinkat(::dirfd(dir), entry->d_name, 0);  // never a folder
   }
   ::closedir(dir);

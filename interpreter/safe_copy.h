@@ -36,7 +36,8 @@ std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& so
 // prefix is followed by the owner's process id in hex and a '-'.
 inline constexpr const char* kTemporaryPrefix = ".qm-copy-";
 
-// Removes the temporary files in `folder` whose owner no longer runs.
+// Removes the temporary files in `folder` whose owner no longer runs here
+// and which nothing has written to for ten minutes.
 void remove_stale_temporaries(const std::string& folder);
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -540,10 +541,21 @@ TEST_F(SafeCopy, NamedLeftoverOfAKilledCopyGoesAtTheNextCopy) {
   pid_t killed = child;
   end_child(SIGKILL);
   ASSERT_TRUE(temporary_present());  // what no handler can remove
+  // Left unchanged for longer than any copy under way would leave it.
+  for (const std::string& name : tree.entries("dest")) {
+    if (name.rfind(kTemporaryPrefix, 0) != 0) continue;
+    const timespec eleven_minutes_ago[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 11 * 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tree / "dest" / name).c_str(), eleven_minutes_ago, 0), 0);
+  }
   // A temporary file whose owner still runs (process 1 always does) stays.
   char live[64];
   std::snprintf(live, sizeof live, "%s1-0-0", kTemporaryPrefix);
   tree.write(std::string("dest/") + live, "in use");
+  // So does one written lately by a process not running here: on a shared
+  // file system its owner may be a copy under way on another host.
+  char fresh[64];
+  std::snprintf(fresh, sizeof fresh, "%s%lx-1-1", kTemporaryPrefix, static_cast<unsigned long>(killed));
+  tree.write(std::string("dest/") + fresh, "being written elsewhere");
 
   tree.write("source", "the new contents");
   int fd = ::open((tree / "source").c_str(), O_RDONLY | O_CLOEXEC);
@@ -553,7 +565,9 @@ TEST_F(SafeCopy, NamedLeftoverOfAKilledCopyGoesAtTheNextCopy) {
   EXPECT_FALSE(copy_file_safely(fd, info, dest, target).has_value());
   ::close(fd);
   EXPECT_EQ(tree.read("dest/target"), "the new contents");
-  EXPECT_EQ(sorted_entries(), (std::vector<std::string>{live, "target"})) << "killed copy was " << killed;
+  std::vector<std::string> kept{fresh, live, "target"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(sorted_entries(), kept) << "killed copy was " << killed;
 }
 
 TEST_F(SafeCopy, StoppingSignalRemovesTheNamedTemporaryFile) {
