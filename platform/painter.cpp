@@ -223,7 +223,9 @@ void Painter::paint(VideoMemory& vm, std::string& out) {
 void Painter::clear_all(const VideoMemory& vm, std::string& out) {
   if (keep_screen_lines_) {
     // From wherever the cursor stands, one line feed per row reaches the
-    // bottom and then scrolls every row that had something above it.
+    // bottom and then scrolls every row that had something above it. With
+    // ONLCR they move the cursor to column 1 too, which does no harm: the
+    // absolute move below places it.
     for (int i = 0; i < rows_; ++i) out += caps_.scroll_forward;
     keep_screen_lines_ = false;
   }
@@ -560,9 +562,10 @@ Painter::Move Painter::plan_move(const CursorPlace& from, int row, int column,
   }
   const bool downwards = row > from.row;
   if (downwards && line_feeds_stay_in_region(from.row, row)) {
-    // A glyph written after the last column wraps to the next row; only
-    // where the painter set the scroll region itself, as that wrap
-    // scrolls at the region's bottom.
+    // A glyph written after the last column wraps to the next row (also
+    // with its SGR sent first, see forget_pending_wrap); only where the
+    // painter set the scroll region itself, as that wrap scrolls at the
+    // region's bottom.
     if (writing && pending && row == from.row + 1 && column == 1 && caps_.auto_margins &&
         caps_.deferred_wrap && caps_.scroll_region)
       return {};

@@ -25,7 +25,9 @@
 // bytes of its sequences on this terminal. After the last column only a
 // carriage return, an absolute move or a wrapping glyph leave the cursor
 // where the painter expects it on every terminal with a deferred wrap. The
-// output is safe with or without ONLCR: LF is only sent at column 1.
+// output is safe with or without ONLCR: LF is only sent at column 1, or
+// where an absolute move follows it (the line feeds that push the terminal's
+// lines into its scrollback before the first clearing).
 //
 // The painter may leave a scroll region set on the terminal between paints
 // (later scrolls of the same rows then cost one or two bytes); hand_back()
@@ -171,6 +173,10 @@ class Painter {
   void move_to(int row, int column, std::string& out, bool writing = false);
   // Whether a sequence other than a move or a glyph ends a pending wrap
   // differs between terminals: after one the cursor is taken as unknown.
+  // SGR is the exception: the terminals that defer the wrap (xterm, VTE,
+  // libvterm, the Linux console) keep it pending across an SGR, so a move
+  // that relies on the next glyph wrapping may have the glyph's SGR sent
+  // between the two.
   void forget_pending_wrap() {
     if (cursor_column_ > cols_) cursor_known_ = false;
   }
