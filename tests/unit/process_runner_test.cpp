@@ -16,10 +16,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/posix_io.h"
+#include "unit/pty_pair.h"
 #include "scratch_folder.h"
 
 namespace qm {
@@ -137,6 +139,14 @@ TEST(ProcessRunner, TerminalTakesTheGivenModes) {
   EXPECT_EQ(run.output.find("raw\r\n"), std::string::npos);
 }
 
+// The modes a newly made pseudo-terminal starts with.
+std::optional<termios> new_terminal_modes() {
+  testing_pty::PtyPair pty;
+  termios modes{};
+  if (!pty.ok() || tcgetattr(pty.slave, &modes) != 0) return std::nullopt;
+  return modes;
+}
+
 // The first two lines of the output: what "stty -g; stty size" printed.
 std::string first_two_lines(const std::string& output) {
   size_t first = output.find('\n');
@@ -145,14 +155,9 @@ std::string first_two_lines(const std::string& output) {
 }
 
 TEST(ProcessRunner, KeptTerminalStartsEachProgramAsANewOneWould) {
-  termios modes{};
-  {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    tcgetattr(slave, &modes);
-    close(master);
-    close(slave);
-  }
+  const std::optional<termios> new_modes = new_terminal_modes();
+  ASSERT_TRUE(new_modes);
+  termios modes = *new_modes;
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);  // given modes, not a new terminal's own
   ChildTerminal kept;
   auto run_kept = [&](const std::string& script, int input_fd) {
@@ -193,14 +198,9 @@ TEST(ProcessRunner, KeptTerminalStartsEachProgramAsANewOneWould) {
 // next program on the kept terminal must not find it still stopped. A timer
 // stops the run instead of a hang should it be.
 TEST(ProcessRunner, KeptTerminalStartsEachProgramWithItsOutputFlowing) {
-  termios modes{};
-  {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    tcgetattr(slave, &modes);
-    close(master);
-    close(slave);
-  }
+  const std::optional<termios> new_modes = new_terminal_modes();
+  ASSERT_TRUE(new_modes);
+  termios modes = *new_modes;
   ASSERT_TRUE(modes.c_iflag & IXON);
   ChildTerminal kept;
   auto run_kept = [&](const std::string& script, int input_fd) {
