@@ -10,7 +10,7 @@ TEST_FLAGS  = $(CMAKE_FLAGS) -DQM_BENCH=ON
 
 DEMO_DRIVE = $(abspath $(BUILD))/demo/drive_c
 
-.PHONY: all deps build run test bench fuzz install clean FORCE
+.PHONY: all deps build run test bench fuzz install package clean FORCE
 
 all: build
 
@@ -50,8 +50,15 @@ fuzz:
 	mkdir -p $(BUILD)-fuzz/corpus
 	$(BUILD)-fuzz/fuzz_line_input -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus
 
+# DESTDIR, as usual, puts the tree under a staging folder.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, from a release build of its own.
+package: deps
+	cmake -S . -B $(BUILD)-package $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF
+	cmake --build $(BUILD)-package -j $(JOBS)
+	cd $(BUILD)-package && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-package

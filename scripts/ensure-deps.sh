@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, only the build and test packages this machine lacks.
 set -euo pipefail
-needed=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base locales)
+needed=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base locales
+  dpkg-dev file man-db groff-base)
 [ "${1:-}" = "--fuzz" ] && needed+=(clang libclang-rt-dev)
 missing=()
 for pkg in "${needed[@]}"; do

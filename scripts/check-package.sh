@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured and built build folder and
+# checks it: its fields, its exact contents, that its programs work where
+# dpkg -x puts them (the installer copying the packaged demo through the
+# packaged interpreter), and that dpkg installs, reinstalls and removes it
+# in a scratch root.
+#
+#   check-package.sh BUILD_FOLDER VERSION
+set -euo pipefail
+build=$(cd "$1" && pwd)
+version=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export LC_ALL=C.UTF-8
+
+fail() {
+  echo "check-package: $*" >&2
+  exit 1
+}
+
+if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log" >&2
+  fail "cpack failed"
+fi
+debs=("$scratch"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb, found: ${debs[*]}"
+deb=${debs[0]}
+echo "built $(basename "$deb")"
+dpkg-deb --info "$deb"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Package) == quillmod-install ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
+[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture is '$(field Architecture)'"
+[[ -n $(field Maintainer) ]] || fail "no Maintainer"
+description=$(field Description)
+[[ $(wc -l <<<"$description") -ge 3 ]] || fail "Description has no long text: $description"
+
+# The package's dependencies are the shared libraries its programs need:
+# with both linked as today (the C library alone), exactly libc6.
+dpkg-deb -x "$deb" "$scratch/root"
+bin=$scratch/root/usr/bin
+needed=$(for program in "$bin/quillmod-install" "$bin/quillmod-command"; do
+  readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+done | sort -u)
+depends=$(field Depends)
+if ! grep -q -v -E '^(libc\.so\.|ld-linux)' <<<"$needed"; then
+  [[ $depends =~ ^libc6(\ \(\>=\ [0-9][^\)]*\))?$ ]] || fail "Depends is '$depends', not libc6 alone"
+else
+  [[ $depends == *libc6* ]] || fail "Depends '$depends' lacks libc6"
+fi
+
+# Exactly these files, the programs executable by all, everything root's.
+expected_files=$(sort <<'EOF'
+./usr/bin/quillmod-command
+./usr/bin/quillmod-install
+./usr/share/doc/quillmod-install/demo/language.cfg
+./usr/share/doc/quillmod-install/demo/quilmod.cod
+./usr/share/doc/quillmod-install/demo/quilmod.lit
+./usr/share/doc/quillmod-install/demo/quilmod.s
+./usr/share/doc/quillmod-install/demo/quilmod.str
+./usr/share/doc/quillmod-install/demo/quilmod.v
+./usr/share/doc/quillmod-install/demo/syscf.ans
+./usr/share/man/man1/quillmod-command.1.gz
+./usr/share/man/man1/quillmod-install.1.gz
+EOF
+)
+contents=$(dpkg-deb --contents "$deb")
+echo "$contents"
+actual_files=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
+diff <(echo "$expected_files") <(echo "$actual_files") >&2 || fail "the package's files differ (< expected, > packaged)"
+awk '$2 != "root/root" {exit 1}' <<<"$contents" || fail "an entry not owned by root/root"
+for program in quillmod-install quillmod-command; do
+  grep -q -E "^-rwxr-xr-x .* \./usr/bin/$program\$" <<<"$contents" || fail "$program is not mode 755"
+done
+
+# The pages as man reads them from the package.
+bash "$(dirname "$0")/check-manual.sh" "$scratch/root/usr/share/man/man1/quillmod-install.1.gz" \
+  "$scratch/root/usr/share/man/man1/quillmod-command.1.gz"
+
+# The packaged installer on the packaged demo, with no terminal: it finds
+# the interpreter beside itself and copies the seven files.
+usage=$("$bin/quillmod-command" /?) || fail "quillmod-command /? failed"
+[[ $usage == *"QUILLMOD-COMMAND /C"* ]] || fail "quillmod-command /? gives no usage: $usage"
+drive=$scratch/drive_c
+mkdir -p "$drive/VBBS/TXT" "$drive/VBBS/V"
+demo=$scratch/root/usr/share/doc/quillmod-install/demo
+status=0
+(cd "$demo" && printf 'y\r' | setsid --wait env -u COMSPEC DOS_DRIVE_C="$drive" "$bin/quillmod-install" \
+  >"$scratch/screen" 2>"$scratch/errors") || status=$?
+[[ $status -eq 0 ]] || fail "the packaged installer ended with status $status"
+grep -q "All Done!" "$scratch/screen" || { cat -v "$scratch/screen" "$scratch/errors" >&2; fail "no \"All Done!\""; }
+for file in quilmod.s:TXT quilmod.str:TXT quilmod.v:V quilmod.lit:V quilmod.cod:V syscf.ans:V language.cfg:; do
+  name=${file%%:*}
+  folder=$drive/VBBS/${file#*:}
+  cmp "$demo/$name" "$folder/$name" || fail "$name did not arrive in $folder"
+done
+echo "the packaged installer copied the demo package"
+
+# Installed, installed again over itself, and removed by dpkg in a scratch
+# root (its database empty, so the C library is not there to depend on).
+admin=$scratch/dpkg-root
+mkdir -p "$admin/var/lib/dpkg/info" "$admin/var/lib/dpkg/updates"
+touch "$admin/var/lib/dpkg/status"
+dpkg_in_root() { dpkg --root="$admin" --log=/dev/null --force-not-root "$@"; }
+dpkg_in_root --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg -i failed"
+[[ -x $admin/usr/bin/quillmod-install && -f $admin/usr/share/man/man1/quillmod-install.1.gz ]] ||
+  fail "dpkg -i left no installer"
+dpkg_in_root --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg -i over the installed package failed"
+dpkg_in_root -r quillmod-install >/dev/null 2>&1 || fail "dpkg -r failed"
+left=$(find "$admin" -path "$admin/var" -prune -o -print | grep -v -x "$admin" || true)
+[[ -z $left ]] || fail "dpkg -r left: $left"
+echo "dpkg installs, reinstalls and removes the package"
