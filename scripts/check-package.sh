@@ -102,7 +102,9 @@ echo "the packaged installer copied the demo package"
 admin=$scratch/dpkg-root
 mkdir -p "$admin/var/lib/dpkg/info" "$admin/var/lib/dpkg/updates"
 touch "$admin/var/lib/dpkg/status"
-dpkg_in_root() { dpkg --root="$admin" --log=/dev/null --force-not-root "$@"; }
+# --path-include undoes any path-exclude of the machine's dpkg settings
+# (minimal images leave out /usr/share/man and /usr/share/doc).
+dpkg_in_root() { dpkg --root="$admin" --log=/dev/null --force-not-root --path-include="/*" "$@"; }
 dpkg_in_root --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg -i failed"
 [[ -x $admin/usr/bin/quillmod-install && -f $admin/usr/share/man/man1/quillmod-install.1.gz ]] ||
   fail "dpkg -i left no installer"
