@@ -97,7 +97,7 @@ for file in quilmod.s:TXT quilmod.str:TXT quilmod.v:V quilmod.lit:V quilmod.cod:
 done
 echo "the packaged installer copied the demo package"
 
-# Installed, installed again over itself, and removed by dpkg in a scratch
+# Installed, upgraded to a later version, and removed by dpkg in a scratch
 # root (its database empty, so the C library is not there to depend on).
 admin=$scratch/dpkg-root
 mkdir -p "$admin/var/lib/dpkg/info" "$admin/var/lib/dpkg/updates"
@@ -108,8 +108,13 @@ dpkg_in_root() { dpkg --root="$admin" --log=/dev/null --force-not-root --path-in
 dpkg_in_root --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg -i failed"
 [[ -x $admin/usr/bin/quillmod-install && -f $admin/usr/share/man/man1/quillmod-install.1.gz ]] ||
   fail "dpkg -i left no installer"
-dpkg_in_root --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg -i over the installed package failed"
+later_version=$version.1
+cpack --config "$build/CPackConfig.cmake" -D CPACK_PACKAGE_VERSION="$later_version" -B "$scratch/later" \
+  >"$scratch/cpack-later.log" 2>&1 || { cat "$scratch/cpack-later.log" >&2; fail "cpack of $later_version failed"; }
+dpkg_in_root --force-depends -i "$scratch"/later/*.deb >/dev/null 2>&1 || fail "dpkg -i of $later_version failed"
+installed=$(dpkg-query --admindir="$admin/var/lib/dpkg" -W -f='${Version}' quillmod-install)
+[[ $installed == "$later_version" ]] || fail "after the upgrade dpkg has version '$installed'"
 dpkg_in_root -r quillmod-install >/dev/null 2>&1 || fail "dpkg -r failed"
 left=$(find "$admin" -path "$admin/var" -prune -o -print | grep -v -x "$admin" || true)
 [[ -z $left ]] || fail "dpkg -r left: $left"
-echo "dpkg installs, reinstalls and removes the package"
+echo "dpkg installs, upgrades and removes the package"
