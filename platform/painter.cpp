@@ -54,6 +54,13 @@ void append_parameter(std::string& list, const std::string& parameter) {
   list += parameter;
 }
 
+// The codes that switch on each attribute of `attributes`.
+void append_attributes_on(const TerminalCaps& caps, uint16_t attributes, std::string& list) {
+  if (attributes & kLookBold) append_parameter(list, caps.bold);
+  if (attributes & kLookBlink) append_parameter(list, caps.blink);
+  if (attributes & kLookReverse) append_parameter(list, caps.reverse);
+}
+
 }  // namespace
 
 Painter::Painter(TerminalCaps caps) : caps_(std::move(caps)) {
@@ -615,9 +622,7 @@ std::string Painter::full_sgr(uint16_t look) const {
   }
   if (caps_.colours != ColourMode::none)
     append_parameter(parameters, caps_.background[ansi_from_pc(background_of(look))]);
-  if (look & kLookBold) append_parameter(parameters, caps_.bold);
-  if (look & kLookBlink) append_parameter(parameters, caps_.blink);
-  if (look & kLookReverse) append_parameter(parameters, caps_.reverse);
+  append_attributes_on(caps_, look, parameters);
   std::string s;
   TerminalCaps::append_sgr(parameters, s);
   return s;
@@ -642,9 +647,7 @@ std::optional<std::string> Painter::sgr_changes(uint16_t from, uint16_t to) cons
       append_parameter(parameters, caps_.background[ansi_from_pc(background_of(to))]);
   }
   const uint16_t switched_on = (to & kLookAttributes) & ~from_attributes;
-  if (switched_on & kLookBold) append_parameter(parameters, caps_.bold);
-  if (switched_on & kLookBlink) append_parameter(parameters, caps_.blink);
-  if (switched_on & kLookReverse) append_parameter(parameters, caps_.reverse);
+  append_attributes_on(caps_, switched_on, parameters);
   if (switched_off & kLookBlink) append_parameter(parameters, caps_.blink_off);
   std::string s;
   TerminalCaps::append_sgr(parameters, s);

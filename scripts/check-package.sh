@@ -18,10 +18,18 @@ fail() {
   exit 1
 }
 
-if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log" >&2
-  fail "cpack failed"
-fi
+# The package of this build, of its own version or of the one given, in
+# the folder given.
+build_package() {
+  local folder=$1
+  shift
+  if ! cpack --config "$build/CPackConfig.cmake" "$@" -B "$folder" >"$folder.log" 2>&1; then
+    cat "$folder.log" >&2
+    fail "cpack $* failed"
+  fi
+}
+
+build_package "$scratch/out"
 debs=("$scratch"/out/*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb, found: ${debs[*]}"
 deb=${debs[0]}
@@ -40,11 +48,10 @@ description=$(field Description)
 # with both linked as today (the C library alone), exactly libc6.
 dpkg-deb -x "$deb" "$scratch/root"
 bin=$scratch/root/usr/bin
-needed=$(for program in "$bin/quillmod-install" "$bin/quillmod-command"; do
-  readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
-done | sort -u)
 depends=$(field Depends)
-if ! grep -q -v -E '^(libc\.so\.|ld-linux)' <<<"$needed"; then
+shared_libraries_check=$(dirname "$0")/check-shared-libraries.sh
+if bash "$shared_libraries_check" "$bin/quillmod-install" 2>/dev/null &&
+  bash "$shared_libraries_check" "$bin/quillmod-command" 2>/dev/null; then
   [[ $depends =~ ^libc6(\ \(\>=\ [0-9][^\)]*\))?$ ]] || fail "Depends is '$depends', not libc6 alone"
 else
   [[ $depends == *libc6* ]] || fail "Depends '$depends' lacks libc6"
@@ -109,8 +116,7 @@ dpkg_in_root --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg -i failed"
 [[ -x $admin/usr/bin/quillmod-install && -f $admin/usr/share/man/man1/quillmod-install.1.gz ]] ||
   fail "dpkg -i left no installer"
 later_version=$version.1
-cpack --config "$build/CPackConfig.cmake" -D CPACK_PACKAGE_VERSION="$later_version" -B "$scratch/later" \
-  >"$scratch/cpack-later.log" 2>&1 || { cat "$scratch/cpack-later.log" >&2; fail "cpack of $later_version failed"; }
+build_package "$scratch/later" -D CPACK_PACKAGE_VERSION="$later_version"
 dpkg_in_root --force-depends -i "$scratch"/later/*.deb >/dev/null 2>&1 || fail "dpkg -i of $later_version failed"
 installed=$(dpkg-query --admindir="$admin/var/lib/dpkg" -W -f='${Version}' quillmod-install)
 [[ $installed == "$later_version" ]] || fail "after the upgrade dpkg has version '$installed'"
