@@ -5,8 +5,8 @@
 #include <string>
 
 #include "painter_fixtures.h"
-#include "platform/painter.h"
-#include "platform/terminal_caps.h"
+#include "platform/painting/painter.h"
+#include "platform/terminal/terminal_caps.h"
 
 namespace qm {
 namespace {

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_runner.h"
+#include "platform/programs/process_runner.h"
 #include "scratch_folder.h"
 #include "spawned_program.h"
 

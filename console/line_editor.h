@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/startup.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/dos_codes.h"
+#include "platform/dos/dos_codes.h"
 
 namespace qm {
 

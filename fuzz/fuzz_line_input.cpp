@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/line_editor.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "interpreter/command.h"
 
-#include "platform/dos_names.h"
-#include "platform/posix_io.h"
+#include "platform/dos/dos_names.h"
+#include "platform/posix/posix_io.h"
 
 namespace qm {
 

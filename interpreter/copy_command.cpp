@@ -10,9 +10,9 @@
 
 #include "interpreter/command.h"
 #include "interpreter/safe_copy.h"
-#include "platform/dos_names.h"
-#include "platform/host_files.h"
-#include "platform/posix_io.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/host_files.h"
+#include "platform/posix/posix_io.h"
 
 namespace qm {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix_io.h"
+#include "platform/posix/posix_io.h"
 
 namespace qm {
 

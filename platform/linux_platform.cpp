@@ -15,9 +15,9 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/host_files.h"
-#include "platform/posix_io.h"
-#include "platform/process_runner.h"
+#include "platform/dos/host_files.h"
+#include "platform/posix/posix_io.h"
+#include "platform/programs/process_runner.h"
 
 extern char** environ;
 

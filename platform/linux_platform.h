@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/console_output.h"
-#include "platform/keyboard.h"
-#include "platform/painter.h"
+#include "platform/text/charset.h"
+#include "platform/emulated_console/console_output.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/painting/painter.h"
 #include "platform/platform.h"
-#include "platform/process_runner.h"
-#include "platform/stream_filter.h"
-#include "platform/terminal.h"
+#include "platform/programs/process_runner.h"
+#include "platform/text/stream_filter.h"
+#include "platform/terminal/terminal.h"
 
 namespace qm {
 

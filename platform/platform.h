@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_codes.h"
-#include "platform/keys.h"
-#include "platform/video_memory.h"
+#include "platform/dos/dos_codes.h"
+#include "platform/terminal/keys.h"
+#include "platform/emulated_console/video_memory.h"
 
 namespace qm {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/key_decoder.h"
+#include "platform/text/charset.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace qm::testing {
 

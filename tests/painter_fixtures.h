@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/video_memory.h"
+#include "platform/emulated_console/video_memory.h"
 
 namespace qm::testing {
 

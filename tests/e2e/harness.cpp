@@ -17,7 +17,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 extern char** environ;
 

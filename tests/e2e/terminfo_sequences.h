@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal_caps.h"
-#include "platform/terminfo.h"
+#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminfo.h"
 
 namespace e2e {
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "e2e/harness.h"
-#include "platform/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 
 namespace e2e::wire {
 

@@ -1,4 +1,4 @@
-#include "platform/charset.h"
+#include "platform/text/charset.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 
 #include "decoded_keys.h"
 #include "latin1_locale.h"
-#include "platform/painter.h"
+#include "platform/painting/painter.h"
 #include "readable_bytes.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "platform/console_output.h"
+#include "platform/emulated_console/console_output.h"
 
 #include <gtest/gtest.h>
 

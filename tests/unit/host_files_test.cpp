@@ -1,4 +1,4 @@
-#include "platform/host_files.h"
+#include "platform/dos/host_files.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/posix_io.h"
+#include "platform/posix/posix_io.h"
 #include "unit/temp_tree.h"
 
 namespace qm {

@@ -15,7 +15,7 @@
 #include <map>
 
 #include "interpreter/safe_copy.h"
-#include "platform/host_files.h"
+#include "platform/dos/host_files.h"
 #include "unit/temp_tree.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "platform/painter.h"
+#include "platform/painting/painter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "painter_fixtures.h"
 #include "readable_bytes.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "vterm_screen.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "platform/process_runner.h"
+#include "platform/programs/process_runner.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_io.h"
+#include "platform/posix/posix_io.h"
 #include "unit/pty_pair.h"
 #include "scratch_folder.h"
 

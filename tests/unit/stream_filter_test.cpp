@@ -1,4 +1,4 @@
-#include "platform/stream_filter.h"
+#include "platform/text/stream_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "painter_fixtures.h"
-#include "platform/painter.h"
+#include "platform/painting/painter.h"
 
 namespace qm {
 namespace {

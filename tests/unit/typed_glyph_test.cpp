@@ -14,8 +14,8 @@
 #include "console/line_input.h"
 #include "decoded_keys.h"
 #include "fake_platform.h"
-#include "platform/charset.h"
-#include "platform/cp437.h"
+#include "platform/text/charset.h"
+#include "platform/text/cp437.h"
 
 namespace qm {
 namespace {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/keys.h"
-#include "platform/terminal.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keys.h"
+#include "platform/terminal/terminal.h"
 
 namespace qm {
 

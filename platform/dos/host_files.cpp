@@ -1,4 +1,4 @@
-#include "platform/host_files.h"
+#include "platform/dos/host_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/posix_io.h"
+#include "platform/posix/posix_io.h"
 
 namespace qm {
 

@@ -44,9 +44,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/terminal_caps.h"
-#include "platform/video_memory.h"
+#include "platform/text/charset.h"
+#include "platform/terminal/terminal_caps.h"
+#include "platform/emulated_console/video_memory.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "platform/console_output.h"
+#include "platform/emulated_console/console_output.h"
 
 #include <vterm.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/pc_colours.h"
-#include "platform/utf8.h"
+#include "platform/text/cp437.h"
+#include "platform/text/pc_colours.h"
+#include "platform/text/utf8.h"
 
 namespace qm {
 

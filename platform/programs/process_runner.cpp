@@ -1,4 +1,4 @@
-#include "platform/process_runner.h"
+#include "platform/programs/process_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,9 +17,9 @@
 #include <csignal>
 #include <utility>
 
-#include "platform/posix_io.h"
-#include "platform/terminal.h"
-#include "platform/video_memory.h"
+#include "platform/posix/posix_io.h"
+#include "platform/terminal/terminal.h"
+#include "platform/emulated_console/video_memory.h"
 
 extern char** environ;
 

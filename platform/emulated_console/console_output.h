@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/video_memory.h"
+#include "platform/emulated_console/video_memory.h"
 
 struct VTerm;
 struct VTermState;

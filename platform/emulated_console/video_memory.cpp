@@ -1,4 +1,4 @@
-#include "platform/video_memory.h"
+#include "platform/emulated_console/video_memory.h"
 
 #include <algorithm>
 

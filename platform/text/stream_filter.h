@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/charset.h"
+#include "platform/text/charset.h"
 
 namespace qm {
 

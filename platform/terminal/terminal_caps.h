@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/video_memory.h"
+#include "platform/emulated_console/video_memory.h"
 
 namespace qm {
 

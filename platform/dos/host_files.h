@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_codes.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_codes.h"
+#include "platform/dos/dos_names.h"
 
 namespace qm {
 

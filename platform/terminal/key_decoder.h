@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/keys.h"
+#include "platform/text/charset.h"
+#include "platform/terminal/keys.h"
 
 namespace qm {
 

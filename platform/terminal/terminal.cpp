@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/posix_io.h"
+#include "platform/posix/posix_io.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_codes.h"
+#include "platform/dos/dos_codes.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "platform/terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 // The library's header defines a macro for every capability name; it stays
 // inside this unit.

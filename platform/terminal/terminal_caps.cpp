@@ -1,10 +1,10 @@
-#include "platform/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 
 #include <charconv>
 #include <cstring>
 #include <optional>
 
-#include "platform/terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 namespace qm {
 

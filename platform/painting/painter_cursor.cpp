@@ -1,0 +1,62 @@
+// The cursor's visibility and shape, and the bytes that hand the terminal
+// back at the end (or from a signal handler).
+
+#include "platform/painting/painter.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/painting/painter_internal.h"
+#include "platform/text/pc_colours.h"
+
+namespace qm {
+
+using namespace painting;
+
+std::string Painter::hand_back(const VideoMemory& vm) const {
+  std::string s;
+  if (!caps_.addressable) return s;
+  if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
+  if (caps_.scroll_region) s += "\x1b[r";
+  caps_.append_cursor_address(std::clamp(vm.cursor_row, 1, kScreenRows),
+                              std::clamp(vm.cursor_column, 1, kScreenColumns), s);
+  s += caps_.show_cursor;
+  caps_.append_original_cursor_shape(original_style_, s);
+  return s;
+}
+
+std::string Painter::emergency_restore() const {
+  std::string s;
+  if (!caps_.addressable) return s;
+  if (caps_.scroll_region) s += "\x1b[r";
+  if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
+  s += caps_.show_cursor;
+  caps_.append_original_cursor_shape(original_style_, s);
+  return s;
+}
+
+void Painter::hide_cursor(const VideoMemory& vm, std::string& out) {
+  if (vm.cursor_visible || cursor_visible_ == Tri::off || caps_.hide_cursor.empty()) return;
+  out += caps_.hide_cursor;
+  cursor_visible_ = Tri::off;
+  forget_pending_wrap();
+}
+
+void Painter::show_cursor(const VideoMemory& vm, std::string& out) {
+  if (!vm.cursor_visible) return;  // hidden at the start of the paint
+  move_to(std::clamp(vm.cursor_row, 1, painted_rows()),
+          std::clamp(vm.cursor_column, 1, painted_columns()), out);
+  if (!caps_.show_cursor.empty() && cursor_visible_ != Tri::on) {
+    out += caps_.show_cursor;
+    cursor_visible_ = Tri::on;
+    forget_pending_wrap();
+    if (caps_.show_resets_shape) cursor_shape_.reset();
+  }
+  if (caps_.shape_control != CursorShapeControl::none && cursor_shape_ != vm.cursor_shape) {
+    caps_.append_cursor_shape(vm.cursor_shape, out);
+    cursor_shape_ = vm.cursor_shape;
+    forget_pending_wrap();
+  }
+}
+
+}  // namespace qm

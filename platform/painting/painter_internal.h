@@ -1,0 +1,65 @@
+// Constants and small helpers the painter's files share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/painting/painter.h"
+
+namespace qm::painting {
+
+constexpr uint8_t kBlink = 0x80;
+
+// The parts of a look besides the colours.
+constexpr uint16_t kLookBlink = 0x0080;
+constexpr uint16_t kLookBold = 0x0100;
+constexpr uint16_t kLookReverse = 0x0200;
+constexpr uint16_t kLookAttributes = kLookBlink | kLookBold | kLookReverse;
+// A cell whose contents are not known (no erase of the whole screen): it
+// never equals what a cell must show.
+constexpr uint16_t kUnknownLook = 0xFFFF;
+
+// The size notice: bright white on red, so that it stands out in every
+// rendition (reverse and bold in monochrome).
+constexpr uint8_t kNoticeAttribute = 0x4F;
+constexpr int kNeededRows = kScreenRows - 1;  // row 25 is the function-key line
+constexpr int kNeededColumns = kScreenColumns;
+
+// The painter's rough cost model: what a cursor move, a rendition change
+// and a new scroll region cost, in bytes, and how many unchanged cells
+// between two changes are cheaper to step over with a move than to write.
+constexpr int kEstimatedMoveBytes = 5;
+constexpr int kEstimatedLookChangeBytes = 5;
+constexpr int kEstimatedRegionBytes = 12;
+constexpr int kLongestRewrittenGap = 4;
+// Many different scroll runs: only the last ones are weighed (the
+// comparison grows with the square of their number); the diff does the rest.
+constexpr std::size_t kMostWeighedScrollRuns = 32;
+
+inline int foreground_of(uint16_t look) { return look & 0x0F; }
+inline int background_of(uint16_t look) { return (look >> 4) & 0x07; }
+
+inline bool is_blank(Cell c) { return c.character == 0x00 || c.character == 0x20; }
+
+// Glyphs without foreground pixels: such a cell shows only its background.
+inline bool shows_background_only(uint8_t character) {
+  return character == 0x20 || character == 0x00 || character == 0xFF;
+}
+
+constexpr uint16_t kLookBackground = 0x0070;
+
+inline void append_parameter(std::string& list, const std::string& parameter) {
+  if (parameter.empty()) return;
+  if (!list.empty()) list += ';';
+  list += parameter;
+}
+
+// The codes that switch on each attribute of `attributes`.
+inline void append_attributes_on(const TerminalCaps& caps, uint16_t attributes, std::string& list) {
+  if (attributes & kLookBold) append_parameter(list, caps.bold);
+  if (attributes & kLookBlink) append_parameter(list, caps.blink);
+  if (attributes & kLookReverse) append_parameter(list, caps.reverse);
+}
+
+}  // namespace qm::painting
