@@ -1,0 +1,128 @@
+// The check of the seven package files before anything is copied: what it
+// shows for missing ones, and that it only opens and closes what it finds.
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <initializer_list>
+#include <vector>
+
+#include "e2e/package_run.h"
+#include "e2e/terminal_bytes.h"
+
+namespace e2e {
+namespace {
+
+// ------------------------------------------------------------ the check
+
+// What is in the package folder for each of the seven files, in manifest
+// order: nullptr nothing, "/name" a folder of that name, else an empty file.
+struct Contents {
+  const char* name;
+  std::array<const char*, kFiles> entries;
+};
+
+void PrintTo(const Contents& c, std::ostream* os) { *os << c.name; }
+
+class PackageCheck : public Package, public ::testing::WithParamInterface<Contents> {};
+
+TEST_P(PackageCheck, MarksEachMissingFile) {
+  std::vector<int> missing;  // screen rows
+  for (int k = 0; k < kFiles; ++k) {
+    const char* entry = GetParam().entries[k];
+    if (entry == nullptr) {
+      missing.push_back(k + 3);
+    } else if (entry[0] == '/') {
+      fs::create_directory(folder.path() / (entry + 1));
+      missing.push_back(k + 3);
+    } else {
+      folder.write(entry, "");
+    }
+  }
+  ASSERT_TRUE(run_with_defaults(with_fake()));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+
+  // Row 1 stays; the junk on rows 2 to 20 is gone.
+  EXPECT_TRUE(cells_are(term, 1, 1, kTitle, kBrightWhite, kBlue));
+  std::vector<ExpectedRow> rows(21);
+  rows[2].put(1, kListingHeading, kYellow);
+  for (int k = 0; k < kFiles; ++k) rows[k + 3].put(1, kManifest[k].listing, kLightGreen);
+
+  if (missing.empty()) {
+    for (int row = 2; row <= 10; ++row) EXPECT_TRUE(row_is(term, row, rows[row]));
+    EXPECT_EQ(calls().size(), 7u);
+    expect_closing("All Done!", kLightCyan);
+    return;
+  }
+  for (int row : missing) {
+    const ManifestRow& m = kManifest[row - 3];
+    std::string line = m.missing;
+    line.resize(static_cast<size_t>(m.missing_length), ' ');
+    rows[row].put(1, line, kLightRed);
+  }
+  const int notice = missing.back() + 2;
+  rows[notice].put(1, kNoticeFirst, kLightRed);
+  rows[notice + 1].put(1, kNoticeSecond, kLightRed);
+  for (int row = 2; row <= 20; ++row) EXPECT_TRUE(row_is(term, row, rows[row]));
+  for (int row = 21; row <= kRows; ++row) EXPECT_TRUE(blanks_are(term, row, 1, 80));
+  EXPECT_EQ(term.cursor_row(), notice + 2);
+  EXPECT_EQ(term.cursor_col(), 1);
+  EXPECT_EQ(term.bells(), bells_before_copy);
+  EXPECT_TRUE(nothing_run()) << folder.read("calls.log");
+}
+
+// A package file that is another terminal is opened and closed like any
+// other file: that terminal keeps its modes, whatever they are.
+TEST_F(Package, TerminalAsAPackageFileKeepsItsModes) {
+  add_package();
+  int controller = -1;
+  int other_terminal = -1;
+  ASSERT_EQ(openpty(&controller, &other_terminal, nullptr, nullptr, nullptr), 0);
+  fs::remove(folder.path() / "quilmod.cod");
+  fs::create_symlink(ttyname(other_terminal), folder.path() / "quilmod.cod");
+  termios before{};
+  ASSERT_EQ(tcgetattr(other_terminal, &before), 0);
+
+  ASSERT_TRUE(run_with_defaults(with_fake()));
+  expect_clean_end();
+  termios after{};
+  ASSERT_EQ(tcgetattr(other_terminal, &after), 0);
+  EXPECT_EQ(modes_difference(before, after), "");
+  EXPECT_EQ(calls().size(), 7u);  // the device counts as present
+  close(other_terminal);
+  close(controller);
+}
+
+constexpr std::array<const char*, kFiles> kAll = {"quilmod.s",   "quilmod.str", "quilmod.v",   "quilmod.lit",
+                                                  "quilmod.cod", "syscf.ans",   "language.cfg"};
+constexpr std::array<const char*, kFiles> without(std::array<const char*, kFiles> entries,
+                                                  std::initializer_list<int> ks) {
+  for (int k : ks) entries[k] = nullptr;
+  return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PackageCheck,
+    ::testing::Values(
+        Contents{"AllPresent", kAll},
+        Contents{"Capitals", {"QUILMOD.S", "QUILMOD.STR", "QUILMOD.V", "QUILMOD.LIT", "QUILMOD.COD",
+                              "SYSCF.ANS", "LANGUAGE.CFG"}},
+        Contents{"MixedCase", {"Quilmod.S", "quilmod.STR", "QuilMod.v", "QUILMOD.lit", "quilmod.Cod",
+                               "Syscf.Ans", "Language.CFG"}},
+        Contents{"LanguageCfgAbsent", without(kAll, {6})},
+        Contents{"QuilmodSAbsent", without(kAll, {0})},
+        // The notice covers the first 44 characters of row 9's listing line.
+        Contents{"QuilmodCodAbsent", without(kAll, {4})},
+        Contents{"FirstAndLastAbsent", without(kAll, {0, 6})},
+        Contents{"EverySecondAbsent", without(kAll, {1, 3, 5})},
+        Contents{"AllAbsent", without(kAll, {0, 1, 2, 3, 4, 5, 6})},
+        Contents{"FolderNamedQuilmodV", {"quilmod.s", "quilmod.str", "/quilmod.v", "quilmod.lit",
+                                         "quilmod.cod", "syscf.ans", "language.cfg"}},
+        Contents{"FolderNamedLanguageCfg", {"quilmod.s", "quilmod.str", "quilmod.v", "quilmod.lit",
+                                            "quilmod.cod", "syscf.ans", "/LANGUAGE.CFG"}}),
+    [](const ::testing::TestParamInfo<Contents>& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace e2e

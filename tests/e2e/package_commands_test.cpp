@@ -1,0 +1,282 @@
+// The seven copy commands handed to the command interpreter end to end: the
+// lines as the settings give them, their length limit, the last screen for
+// copies done, failed or not run, the terminal modes each command gets, and
+// a stop from outside while one runs.
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "e2e/package_run.h"
+
+namespace e2e {
+namespace {
+
+// ------------------------------------------------------------ the commands
+
+TEST_F(Package, DefaultSettingsGiveTheSevenCommandsInOrder) {
+  add_package();
+  const Launch launch = with_fake();
+  ASSERT_TRUE(run_with_defaults(launch));
+  expect_clean_end();
+  const auto logged = calls();
+  const auto lines = command_lines(kDefaultPaths);
+  ASSERT_EQ(logged.size(), lines.size()) << folder.read("calls.log");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    ASSERT_EQ(logged[i].size(), 3u) << folder.read("calls.log");
+    EXPECT_EQ(logged[i][0], folder.file("fake-command"));
+    EXPECT_EQ(logged[i][1], "/C");
+    EXPECT_EQ(logged[i][2], lines[i]);
+  }
+  EXPECT_EQ(lines[0], "copy quilmod.str C:\\VBBS\\TXT");
+  EXPECT_EQ(lines[6], "copy language.cfg C:\\VBBS");
+}
+
+// Four settings as typed at the fields (after the system name) and the
+// paths they give.
+struct Paths {
+  const char* name;
+  std::array<const char*, 3> typed;
+  std::array<const char*, 3> paths;
+};
+
+void PrintTo(const Paths& c, std::ostream* os) { *os << c.name; }
+
+class EditedPaths : public Package, public ::testing::WithParamInterface<Paths> {};
+
+// The settings are appended exactly as typed, and the line reaches the
+// interpreter as one argument: no shell splits it at blanks or expands it.
+TEST_P(EditedPaths, AreAppendedAsTyped) {
+  add_package();
+  const Paths& p = GetParam();
+  const std::string paths[3] = {p.paths[0], p.paths[1], p.paths[2]};
+  const std::string values[4] = {"My Board", p.typed[0], p.typed[1], p.typed[2]};
+  ASSERT_TRUE(run_with_settings(with_fake(), values));
+  expect_clean_end();
+  const auto logged = calls();
+  const auto lines = command_lines(paths);
+  ASSERT_EQ(logged.size(), lines.size()) << folder.read("calls.log");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(logged[i].size(), 3u) << folder.read("calls.log");
+    EXPECT_EQ(logged[i][1], "/C");
+    EXPECT_EQ(logged[i][2], lines[i]);
+  }
+  EXPECT_TRUE(cells_are(term, 13, 1, "All Done!", kLightCyan, kBlack)) << term.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, EditedPaths,
+    ::testing::Values(
+        Paths{"OtherDrive",
+              {"D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"},
+              {"D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"}},
+        // The last command then ends in the blank after its fixed part.
+        Paths{"EmptyMainPath", {"e:\\t", "e:\\s", ""}, {"e:\\t", "e:\\s", ""}},
+        Paths{"BlanksAndShellSigns",
+              {"C:\\My Board\\Text", "$HOME\\*.V;ls", "\" \""},
+              {"C:\\My Board\\Text", "$HOME\\*.V;ls", " "}},
+        Paths{"QuotedTrailingBlank", {"\"C:\\T \"", "'V'", "\"\""}, {"C:\\T ", "'V'", ""}},
+        Paths{"NoBackslashAdded", {"TXT", ".", "C:"}, {"TXT", ".", "C:"}}),
+    [](const ::testing::TestParamInfo<Paths>& test) { return std::string(test.param.name); });
+
+// The longest command line that can be run is 124 characters; one more and
+// the command is not run at all, and the run says so.
+struct LongMainPath {
+  const char* name;
+  size_t length;
+  bool runs;
+};
+
+void PrintTo(const LongMainPath& c, std::ostream* os) { *os << c.name; }
+
+class CommandLength : public Package, public ::testing::WithParamInterface<LongMainPath> {};
+
+TEST_P(CommandLength, LongerThan124CannotBeRun) {
+  add_package();
+  const std::string main_path = sample_text(GetParam().length, 'A');
+  const std::string values[4] = {"", "C:\\VBBS\\TXT", "C:\\VBBS\\V", main_path};
+  ASSERT_TRUE(run_with_settings(with_fake(), values));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  const std::string line = "copy language.cfg " + main_path;
+  const auto logged = calls();
+  if (GetParam().runs) {
+    ASSERT_EQ(logged.size(), 7u);
+    EXPECT_EQ(logged[6][2], line);
+    // The stand-in's line of 130 characters runs on into row 13; the closing
+    // line is written over its start.
+    ExpectedRow row13;
+    row13.put(1, "All Done!" + ("fake: " + line).substr(kColumns + 9), -1);
+    EXPECT_TRUE(row_is(term, 13, row13));
+    expect_closing("All Done!", kLightCyan, false);
+  } else {
+    EXPECT_EQ(logged.size(), 6u);
+    expect_listing({6});
+    ExpectedRow row12;
+    row12.put(1, ("Cannot run: " + line).substr(0, kColumns), kLightRed);
+    EXPECT_TRUE(row_is(term, 12, row12));
+    expect_closing("Copy failed for 1 of 7 files.", kLightRed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CommandLength,
+                         ::testing::Values(LongMainPath{"Line124", 106, true},
+                                           LongMainPath{"Line125", 107, false}),
+                         [](const ::testing::TestParamInfo<LongMainPath>& test) {
+                           return std::string(test.param.name);
+                         });
+
+// ------------------------------------------------------------ the last screen
+
+TEST_F(Package, AllCopiedEndsWithAllDone) {
+  add_package();
+  ASSERT_TRUE(run_with_defaults(with_fake()));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  expect_listing_green();
+  // The interpreter's lines are written over each other from row 12, column
+  // 1: the last one shows, with the ends of longer earlier ones after it.
+  ExpectedRow row12;
+  row12.put(1, "fake: copy language.cfg C:\\VBBSVXT", -1);
+  EXPECT_TRUE(row_is(term, 12, row12));
+  expect_closing("All Done!", kLightCyan);
+}
+
+struct Failing {
+  const char* name;
+  const char* fail_on;  // the stand-in fails for command lines holding this
+  int failed;
+  std::vector<int> marked;  // manifest indexes of the files not copied
+};
+
+void PrintTo(const Failing& c, std::ostream* os) { *os << c.name; }
+
+class FailedCopies : public Package, public ::testing::WithParamInterface<Failing> {};
+
+// Each file whose copy failed is marked on its own listing row, exactly
+// that row; the commands run in another order than the listing's.
+TEST_P(FailedCopies, AreCountedMarkedAndNeverReportedAsDone) {
+  add_package();
+  folder.write("fail_on", GetParam().fail_on);
+  ASSERT_TRUE(run_with_defaults(with_fake()));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  // Every command still runs, each followed by its dot.
+  EXPECT_EQ(calls().size(), 7u);
+  expect_listing(GetParam().marked);
+  expect_closing("Copy failed for " + std::to_string(GetParam().failed) + " of 7 files.", kLightRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, FailedCopies,
+                         ::testing::Values(Failing{"Syscf", "syscf", 1, {5}},
+                                           Failing{"First", "quilmod.str", 1, {1}},
+                                           Failing{"Second", "quilmod.s C:", 1, {0}},
+                                           Failing{"Last", "language", 1, {6}},
+                                           Failing{"AllQuilmod", "quilmod", 5, {0, 1, 2, 3, 4}},
+                                           Failing{"All", "copy", 7, {0, 1, 2, 3, 4, 5, 6}}),
+                         [](const ::testing::TestParamInfo<Failing>& test) {
+                           return std::string(test.param.name);
+                         });
+
+struct Unrunnable {
+  const char* name;
+  void (*make)(const ScratchFolder& folder);  // makes folder/interpreter, or not
+};
+
+void PrintTo(const Unrunnable& c, std::ostream* os) { *os << c.name; }
+
+class UnrunnableInterpreter : public Package, public ::testing::WithParamInterface<Unrunnable> {};
+
+TEST_P(UnrunnableInterpreter, EveryCommandFailsAndIsNamed) {
+  add_package();
+  GetParam().make(folder);
+  Launch launch = installer_in(folder);
+  launch.set_environment.emplace_back("COMSPEC", folder.file("interpreter"));
+  std::erase(launch.unset_environment, "COMSPEC");
+  ASSERT_TRUE(run_with_defaults(launch));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  expect_listing({0, 1, 2, 3, 4, 5, 6});
+  ExpectedRow row12;
+  row12.put(1, "Cannot run: copy language.cfg C:\\VBBS", kLightRed);
+  EXPECT_TRUE(row_is(term, 12, row12));
+  expect_closing("Copy failed for 7 of 7 files.", kLightRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comspec, UnrunnableInterpreter,
+    ::testing::Values(
+        Unrunnable{"MissingFile", [](const ScratchFolder&) {}},
+        Unrunnable{"Folder", [](const ScratchFolder& f) { fs::create_directory(f.path() / "interpreter"); }},
+        Unrunnable{"NotExecutable",
+                   [](const ScratchFolder& f) {
+                     f.write("interpreter", "#!/bin/sh\nexit 0\n");
+                     fs::permissions(f.file("interpreter"), fs::perms::owner_read | fs::perms::owner_write);
+                   }}),
+    [](const ::testing::TestParamInfo<Unrunnable>& test) { return std::string(test.param.name); });
+
+// Every command's terminal has the operator's own modes (not those of a new
+// terminal) and the screen's size, though the one before left its own raw;
+// the operator's terminal keeps the program's raw modes while a command
+// runs, and gets its own back at the end.
+TEST_F(Package, EachCommandGetsTheOperatorsModesOnItsTerminal) {
+  add_package();
+  folder.write("hold", "");
+  folder.write("modes", "");
+  Launch launch = with_fake();
+  launch.adjust_modes = [](termios& modes) {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    modes.c_cc[VERASE] = 0x08;
+  };
+  ASSERT_TRUE(run_with_defaults(launch));
+  const std::string operators = stty_saved_form(term.modes_before()) + "\n25 80\n";
+  for (int call = 1; call <= kFiles; ++call) {
+    SCOPED_TRACE("command " + std::to_string(call));
+    const std::string report = "modes." + std::to_string(call);
+    ASSERT_TRUE(term.wait_until([&] { return fs::exists(folder.path() / report); })) << term.screen_text();
+    EXPECT_EQ(folder.read(report), operators);
+    const termios during = term.modes_now();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u) << "the operator's terminal left raw mode";
+    folder.write("go." + std::to_string(call), "");
+  }
+  expect_clean_end();
+  expect_closing("All Done!", kLightCyan);
+}
+
+// ------------------------------------------------------------ a stop from outside
+
+// A termination signal or a hang-up while a command runs ends the command
+// and the run: no other command follows, nothing is written after it (not
+// even the NO87 text), and the screen keeps what it showed.
+class StopWhileACommandRuns : public Package, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopWhileACommandRuns, EndsTheRunAndRestoresTheTerminal) {
+  add_package();
+  folder.write("hold", "");
+  ASSERT_TRUE(run_with_defaults(with_no87(with_fake(), "  x")));
+  const std::string shown = "fake: " + command_lines(kDefaultPaths)[0];
+  ASSERT_TRUE(term.wait_until([&] {
+    return term.row_text(12, 1, static_cast<int>(shown.size())) == shown;
+  })) << term.screen_text();
+  term.wait_quiet();
+  term.signal(GetParam());
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  EXPECT_EQ(calls().size(), 1u);
+  expect_listing_green();
+  EXPECT_TRUE(cells_are(term, 11, 1, "Copying.", kYellow, kBlack));
+  EXPECT_TRUE(blanks_are(term, 11, 9, 80));
+  EXPECT_EQ(term.row_text(12, 1, static_cast<int>(shown.size())), shown);
+  for (int row = 13; row <= kRows; ++row) EXPECT_TRUE(blanks_are(term, row, 1, 80));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopWhileACommandRuns, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& test) {
+                           return std::string(test.param == SIGTERM ? "Termination" : "HangUp");
+                         });
+
+}  // namespace
+}  // namespace e2e

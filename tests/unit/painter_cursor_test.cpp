@@ -1,0 +1,134 @@
+// The cursor: its shape and visibility on each kind of terminal, the style
+// asked for and put back, and what the painter leaves when it hands the
+// terminal back.
+#include "platform/painting/painter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "painter_fixtures.h"
+#include "unit/painter_checks.h"
+
+namespace qm {
+namespace {
+
+using testing::cursor_matches;
+using testing::put_text;
+using testing::Rig;
+using testing::settings_screen;
+using testing::show_cursor_at;
+using testing::shows;
+
+using testing::eight_colour_caps;
+using testing::monochrome_caps;
+
+TEST(Painter, CursorShapeAndVisibility) {
+  Rig rig;
+  VideoMemory vm = settings_screen();
+  show_cursor_at(vm, 10, 31);
+  std::string out = rig.paint(vm);
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  vm.cursor_shape = CursorShape::insert;
+  EXPECT_EQ(rig.paint(vm), "\x1b[1 q");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  vm.cursor_visible = false;
+  EXPECT_EQ(rig.paint(vm), "\x1b[?25l");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  vm.cursor_visible = true;
+  EXPECT_EQ(rig.paint(vm), "\x1b[?25h");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  vm.cursor_row = 11;
+  vm.cursor_column = 1;
+  EXPECT_EQ(rig.paint(vm), "\r\n");
+  EXPECT_TRUE(cursor_matches(rig.term, vm));
+}
+
+TEST(Painter, HandBackAndEmergencyRestore) {
+  VideoMemory vm = settings_screen();
+  vm.cursor_row = 9;
+  vm.cursor_column = 1;
+  EXPECT_EQ(Painter().hand_back(vm), "\x1b[0m\x1b[r\x1b[9H\x1b[?25h\x1b[0 q");
+  vm.cursor_row = 14;
+  vm.cursor_column = 5;
+  EXPECT_EQ(Painter().hand_back(vm), "\x1b[0m\x1b[r\x1b[14;5H\x1b[?25h\x1b[0 q");
+  EXPECT_EQ(Painter().emergency_restore(), "\x1b[r\x1b[0m\x1b[?25h\x1b[0 q");
+
+  Rig rig;
+  rig.paint(vm);
+  vm.scroll_up(2, 20, 0x07);
+  rig.paint(vm);
+  rig.term.feed(rig.painter.hand_back(vm));
+  EXPECT_TRUE(rig.term.cursor_visible());
+  EXPECT_EQ(rig.term.cursor_row(), 14);
+  EXPECT_EQ(rig.term.cursor_column(), 5);
+  EXPECT_TRUE(shows(rig.term, vm));
+  // The scroll region is reset: a line feed at the bottom scrolls the screen.
+  rig.term.feed("\x1b[25H\n");
+  EXPECT_EQ(rig.term.lines_pushed(), 1);
+}
+
+// The first paint asks for the cursor style before it sets one; the end
+// puts back the style the terminal reported, or its default.
+TEST(Painter, CursorStyleIsAskedOnceAndPutBack) {
+  Painter painter;
+  painter.ask_cursor_style();
+  VideoMemory vm = settings_screen();
+  vm.cursor_visible = true;
+  std::string out;
+  painter.paint(vm, out);
+  EXPECT_EQ(out.find(kCursorStyleRequest), 0u);
+  EXPECT_TRUE(painter.cursor_style_awaited());
+  EXPECT_EQ(painter.hand_back(vm).substr(painter.hand_back(vm).size() - 5), "\x1b[0 q");
+  painter.set_original_cursor_style(6);
+  EXPECT_FALSE(painter.cursor_style_awaited());
+  EXPECT_EQ(painter.hand_back(vm).substr(painter.hand_back(vm).size() - 5), "\x1b[6 q");
+  painter.invalidate();
+  out.clear();
+  painter.paint(vm, out);
+  EXPECT_EQ(out.find(kCursorStyleRequest), std::string::npos);
+
+  // Not asked, or no settable style: no request.
+  for (const TerminalCaps& caps : {TerminalCaps::xterm(), eight_colour_caps()}) {
+    Painter quiet(caps);
+    if (caps.shape_control != CursorShapeControl::decscusr) quiet.ask_cursor_style();
+    out.clear();
+    quiet.paint(vm, out);
+    EXPECT_EQ(out.find("\x1bP"), std::string::npos);
+    EXPECT_FALSE(quiet.cursor_style_awaited());
+  }
+}
+
+// The Linux console sets its cursor size with its own sequence; other
+// terminals without DECSCUSR get none at all.
+TEST(Painter, CursorShapeOnEachTerminal) {
+  struct Case {
+    TerminalCaps caps;
+    const char* normal;
+    const char* insert;
+    const char* at_end;
+  } cases[] = {
+      {TerminalCaps::xterm(), "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+      {eight_colour_caps(), "\x1b[?2c", "\x1b[?4c", "\x1b[?0c"},
+      {monochrome_caps(), "", "", ""},
+  };
+  for (const Case& c : cases) {
+    Painter painter(c.caps);
+    VideoMemory vm = settings_screen();
+    vm.cursor_visible = true;
+    std::string out;
+    painter.paint(vm, out);
+    EXPECT_TRUE(std::string_view(out).ends_with(c.caps.show_cursor + c.normal)) << out;
+    vm.cursor_shape = CursorShape::insert;
+    out.clear();
+    painter.paint(vm, out);
+    EXPECT_EQ(out, c.insert);
+    EXPECT_TRUE(std::string_view(painter.hand_back(vm)).ends_with(c.caps.show_cursor + c.at_end));
+  }
+}
+
+}  // namespace
+}  // namespace qm
