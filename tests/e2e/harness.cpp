@@ -8,9 +8,9 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "platform/text/cp437.h"
+#include "vterm_screen.h"
 
 extern char** environ;
 
@@ -97,61 +98,19 @@ std::string modes_difference(const termios& a, const termios& b) {
   return out.str();
 }
 
-// ---------------------------------------------------------------- libvterm
+// ---------------------------------------------------------------- the screen
 
-struct SessionCallbacks {
-  static int settermprop(VTermProp prop, VTermValue* value, void* user) {
-    auto* self = static_cast<TerminalSession*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
-    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = value->number;
-    return 1;
-  }
-  static int bell(void* user) {
-    ++static_cast<TerminalSession*>(user)->bells_;
-    return 1;
-  }
-  static int pushline(int cols, const VTermScreenCell* cells, void* user) {
-    std::string line;
-    for (int col = 0; col < cols; ++col) {
-      char32_t c = cells[col].chars[0] == 0 ? U' ' : static_cast<char32_t>(cells[col].chars[0]);
-      line += static_cast<char>(qm::cp437_from_unicode(c).value_or(static_cast<uint8_t>('?')));
-    }
-    static_cast<TerminalSession*>(user)->scrollback_.push_back(line);
-    return 1;
-  }
-};
-
-namespace {
-const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr,                        // damage
-    nullptr,                        // moverect
-    nullptr,                        // movecursor
-    SessionCallbacks::settermprop,  // settermprop
-    SessionCallbacks::bell,         // bell
-    nullptr,                        // resize
-    SessionCallbacks::pushline,     // sb_pushline
-    nullptr,                        // sb_popline
-};
-}  // namespace
-
-TerminalSession::TerminalSession() {
-  vt_ = vterm_new(kRows, kColumns);
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
-  vterm_screen_reset(screen_, 1);
-}
+TerminalSession::TerminalSession() : screen_(std::make_unique<qm::testing::VtermScreen>(kRows, kColumns)) {}
 
 TerminalSession::~TerminalSession() {
   if (pid_ > 0 && !exited_) kill_child();
   if (pidfd_ >= 0) close(pidfd_);
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
-  vterm_free(vt_);
 }
 
 void TerminalSession::resize(int rows, int cols) {
-  vterm_set_size(vt_, rows, cols);
+  screen_->resize(rows, cols);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(cols);
@@ -159,10 +118,8 @@ void TerminalSession::resize(int rows, int cols) {
 }
 
 void TerminalSession::preload(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
-  char sink[256];
-  while (vterm_output_read(vt_, sink, sizeof sink) > 0) {
-  }
+  screen_->feed(bytes);
+  screen_->take_answers();
 }
 
 void TerminalSession::preload_junk(int cursor_row, int cursor_col) {
@@ -188,8 +145,7 @@ bool TerminalSession::start(const Launch& launch) {
     return false;
   }
   // The size the emulated terminal has (resize() before start sets it).
-  int rows = kRows, columns = kColumns;
-  vterm_get_size(vt_, &rows, &columns);
+  const int rows = screen_->rows(), columns = screen_->columns();
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -340,26 +296,14 @@ pid_t TerminalSession::foreground_group() const {
 // ---------------------------------------------------------------- pumping
 
 void TerminalSession::emulate_without_colour_erase() {
-  colour_erase_ = false;
-  VTermColor black, white;
-  vterm_color_rgb(&black, 0, 0, 0);
-  vterm_color_rgb(&white, 255, 255, 255);
-  vterm_state_set_default_colors(vterm_obtain_state(vt_), &black, &white);
-  vterm_screen_reset(screen_, 1);
+  screen_->emulate({.colour_erase = false, .light_background = true});
 }
 
 void TerminalSession::feed(const char* bytes, size_t length) {
   output_.append(bytes, length);
   bytes_received_ += length;
-  if (colour_erase_) {
-    vterm_input_write(vt_, bytes, length);
-  } else {
-    std::string filtered = without_colour_erase_.filter(std::string_view(bytes, length));
-    vterm_input_write(vt_, filtered.data(), filtered.size());
-  }
-  char buffer[512];
-  size_t n;
-  while ((n = vterm_output_read(vt_, buffer, sizeof buffer)) > 0) answers_.append(buffer, n);
+  screen_->feed(std::string_view(bytes, length));
+  answers_ += screen_->take_answers();
   flush_answers();
 }
 
@@ -488,19 +432,7 @@ termios TerminalSession::modes_now() const {
 
 // ---------------------------------------------------------------- reading
 
-namespace {
-VTermScreenCell get_cell(VTermScreen* screen, int row, int col) {
-  VTermScreenCell cell{};
-  VTermPos pos{row - 1, col - 1};
-  vterm_screen_get_cell(screen, pos, &cell);
-  return cell;
-}
-}  // namespace
-
-char32_t TerminalSession::glyph(int row, int col) const {
-  VTermScreenCell cell = get_cell(screen_, row, col);
-  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-}
+char32_t TerminalSession::glyph(int row, int col) const { return screen_->cell(row, col).character; }
 
 uint8_t TerminalSession::cp437(int row, int col) const {
   return qm::cp437_from_unicode(glyph(row, col)).value_or(static_cast<uint8_t>('?'));
@@ -524,60 +456,52 @@ std::string TerminalSession::screen_text() const {
   return text;
 }
 
+std::vector<std::string> TerminalSession::scrollback() const {
+  std::vector<std::string> lines;
+  for (const std::u32string& pushed : screen_->scrollback()) {
+    std::string line;
+    for (char32_t c : pushed)
+      line += static_cast<char>(qm::cp437_from_unicode(c).value_or(static_cast<uint8_t>('?')));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 int TerminalSession::pc_colour(int row, int col, bool foreground) const {
-  VTermScreenCell cell = get_cell(screen_, row, col);
-  if (cell.attrs.reverse) foreground = !foreground;
-  const VTermColor& c = foreground ? cell.fg : cell.bg;
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+  const qm::testing::VtermScreen::Cell cell = screen_->cell(row, col);
+  if (cell.reverse) foreground = !foreground;
+  const int colour = foreground ? cell.foreground : cell.background;
+  if (colour == -1) {
     // The terminal's own colours: light grey on black, or black on white.
-    if (!colour_erase_) return foreground ? 0 : 15;
+    if (!screen_->colour_erase()) return foreground ? 0 : 15;
     return foreground ? 7 : 0;
   }
-  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 16 ? kAnsiToPc[c.indexed.idx] : -1;
+  if (colour >= 0) return colour < 16 ? kAnsiToPc[colour] : -1;
+  const std::array<uint8_t, 3>& rgb = foreground ? cell.foreground_rgb : cell.background_rgb;
   for (int pc = 0; pc < 16; ++pc) {
-    if (c.rgb.red == kPcRgb[pc][0] && c.rgb.green == kPcRgb[pc][1] && c.rgb.blue == kPcRgb[pc][2]) {
-      return pc;
-    }
+    if (rgb[0] == kPcRgb[pc][0] && rgb[1] == kPcRgb[pc][1] && rgb[2] == kPcRgb[pc][2]) return pc;
   }
-  VTermState* state = vterm_obtain_state(vt_);
   for (uint8_t ansi = 0; ansi < 16; ++ansi) {
-    VTermColor p;
-    vterm_color_indexed(&p, ansi);
-    vterm_state_convert_color_to_rgb(state, &p);
-    if (c.rgb.red == p.rgb.red && c.rgb.green == p.rgb.green && c.rgb.blue == p.rgb.blue) {
-      return kAnsiToPc[ansi];
-    }
+    if (rgb == screen_->palette_rgb(ansi)) return kAnsiToPc[ansi];
   }
   return -1;
 }
 
 int TerminalSession::fg(int row, int col) const { return pc_colour(row, col, true); }
 int TerminalSession::bg(int row, int col) const { return pc_colour(row, col, false); }
-bool TerminalSession::blink(int row, int col) const {
-  return get_cell(screen_, row, col).attrs.blink != 0;
-}
-bool TerminalSession::bold(int row, int col) const {
-  return get_cell(screen_, row, col).attrs.bold != 0;
-}
-bool TerminalSession::reverse(int row, int col) const {
-  return get_cell(screen_, row, col).attrs.reverse != 0;
-}
+bool TerminalSession::blink(int row, int col) const { return screen_->cell(row, col).blink; }
+bool TerminalSession::bold(int row, int col) const { return screen_->cell(row, col).bold; }
+bool TerminalSession::reverse(int row, int col) const { return screen_->cell(row, col).reverse; }
 bool TerminalSession::default_colours(int row, int col) const {
-  VTermScreenCell cell = get_cell(screen_, row, col);
-  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+  const qm::testing::VtermScreen::Cell cell = screen_->cell(row, col);
+  return cell.foreground == -1 && cell.background == -1;
 }
 
-int TerminalSession::cursor_row() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row + 1;
-}
-
-int TerminalSession::cursor_col() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.col + 1;
-}
+int TerminalSession::cursor_row() const { return screen_->cursor_row(); }
+int TerminalSession::cursor_col() const { return screen_->cursor_column(); }
+bool TerminalSession::cursor_visible() const { return screen_->cursor_visible(); }
+int TerminalSession::cursor_shape() const { return screen_->cursor_shape(); }
+int TerminalSession::bells() const { return screen_->bells(); }
 
 bool blank_cell(const TerminalSession& s, int row, int col) {
   return s.glyph(row, col) == U' ' && s.bg(row, col) == 0;

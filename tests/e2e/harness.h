@@ -10,16 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "no_colour_erase.h"
-
-struct VTerm;
-struct VTermScreen;
+namespace qm::testing {
+class VtermScreen;
+}
 
 namespace e2e {
 
@@ -123,13 +123,13 @@ class TerminalSession {
   bool default_colours(int row, int col) const;
   int cursor_row() const;
   int cursor_col() const;
-  bool cursor_visible() const { return cursor_visible_; }
-  int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
-  int bells() const { return bells_; }
+  bool cursor_visible() const;
+  int cursor_shape() const;  // VTERM_PROP_CURSORSHAPE_*
+  int bells() const;
   size_t bytes_received() const { return bytes_received_; }
   const std::string& output() const { return output_; }  // every byte received
   // The lines scrolled off the top into the scrollback, oldest first.
-  const std::vector<std::string>& scrollback() const { return scrollback_; }
+  std::vector<std::string> scrollback() const;
 
   // Terminal modes of the pty as they were just before start, and now.
   const termios& modes_before() const { return modes_before_; }
@@ -144,10 +144,7 @@ class TerminalSession {
   void kill_child();
   int pc_colour(int row, int col, bool foreground) const;
 
-  friend struct SessionCallbacks;
-
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  std::unique_ptr<qm::testing::VtermScreen> screen_;
   int master_ = -1;
   int slave_ = -1;
   int pidfd_ = -1;
@@ -159,12 +156,6 @@ class TerminalSession {
   std::string output_;
   std::string error_;
   size_t bytes_received_ = 0;
-  int bells_ = 0;
-  bool cursor_visible_ = true;
-  int cursor_shape_ = 1;
-  std::vector<std::string> scrollback_;
-  bool colour_erase_ = true;
-  qm::testing::WithoutColourErase without_colour_erase_;
 };
 
 // Light-grey-on-black cells holding a blank: what a cleared cell looks like.
