@@ -47,7 +47,7 @@ class Console {
   Platform& platform;
   TextScreen screen;
   bool input_redirected = false;
-  BreakSetting saved_break_setting{};
+  TerminalModes saved_terminal_modes{};
   uint16_t end_reason = 0;
   std::string_view module_name;  // of the running program, for error reports
   FailureTrap trap{};

@@ -11,43 +11,43 @@ namespace qm {
 
 namespace {
 
-using A = EditAction;
+using Action = EditAction;
 
 // Codes 0-31: the Ctrl keys. 32-255 all type (see action_for_code).
 // Code 0 is what a terminal sends for Ctrl-2, which rings the bell.
 constexpr std::array<EditAction, 32> kControlCodeActions{{
-    A::bell,            // 0  Ctrl-2
-    A::type_character,  // 1  Ctrl-A
-    A::word_left,       // 2  Ctrl-B
-    A::break_entry,     // 3  Ctrl-C
-    A::type_character,  // 4  Ctrl-D
-    A::erase_to_end,    // 5  Ctrl-E
-    A::word_right,      // 6  Ctrl-F
-    A::bell,            // 7  Ctrl-G
-    A::backspace,       // 8  Backspace, Ctrl-H
-    A::tab,             // 9  Tab, Ctrl-I
-    A::insert_off,      // 10 Ctrl-Enter, Ctrl-J
-    A::home,            // 11 Ctrl-K
-    A::bell,            // 12 Ctrl-L
-    A::enter,           // 13 Enter, Ctrl-M
-    A::end,             // 14 Ctrl-N
-    A::type_character,  // 15 Ctrl-O
-    A::type_character,  // 16 Ctrl-P
-    A::type_character,  // 17 Ctrl-Q
-    A::toggle_insert,   // 18 Ctrl-R
-    A::type_character,  // 19 Ctrl-S
-    A::toggle_function_key_line,  // 20 Ctrl-T
-    A::erase_all,       // 21 Ctrl-U
-    A::type_character,  // 22 Ctrl-V
-    A::type_character,  // 23 Ctrl-W
-    A::type_character,  // 24 Ctrl-X
-    A::type_character,  // 25 Ctrl-Y
-    A::type_character,  // 26 Ctrl-Z
-    A::erase_all,       // 27 Esc
-    A::right,           // 28 Ctrl-Backslash
-    A::left,            // 29 Ctrl-]
-    A::bell,            // 30 Ctrl-^
-    A::bell,            // 31 Ctrl-_
+    Action::bell,            // 0  Ctrl-2
+    Action::type_character,  // 1  Ctrl-A
+    Action::word_left,       // 2  Ctrl-B
+    Action::break_entry,     // 3  Ctrl-C
+    Action::type_character,  // 4  Ctrl-D
+    Action::erase_to_end,    // 5  Ctrl-E
+    Action::word_right,      // 6  Ctrl-F
+    Action::bell,            // 7  Ctrl-G
+    Action::backspace,       // 8  Backspace, Ctrl-H
+    Action::tab,             // 9  Tab, Ctrl-I
+    Action::insert_off,      // 10 Ctrl-Enter, Ctrl-J
+    Action::home,            // 11 Ctrl-K
+    Action::bell,            // 12 Ctrl-L
+    Action::enter,           // 13 Enter, Ctrl-M
+    Action::end,             // 14 Ctrl-N
+    Action::type_character,  // 15 Ctrl-O
+    Action::type_character,  // 16 Ctrl-P
+    Action::type_character,  // 17 Ctrl-Q
+    Action::toggle_insert,   // 18 Ctrl-R
+    Action::type_character,  // 19 Ctrl-S
+    Action::toggle_function_key_line,  // 20 Ctrl-T
+    Action::erase_all,       // 21 Ctrl-U
+    Action::type_character,  // 22 Ctrl-V
+    Action::type_character,  // 23 Ctrl-W
+    Action::type_character,  // 24 Ctrl-X
+    Action::type_character,  // 25 Ctrl-Y
+    Action::type_character,  // 26 Ctrl-Z
+    Action::erase_all,       // 27 Esc
+    Action::right,           // 28 Ctrl-Backslash
+    Action::left,            // 29 Ctrl-]
+    Action::bell,            // 30 Ctrl-^
+    Action::bell,            // 31 Ctrl-_
 }};
 
 constexpr uint8_t kRedirectedZeroCharacter = 254;
@@ -63,19 +63,20 @@ struct NamedKeyRule {
 };
 
 constexpr std::array<NamedKeyRule, 13> kNamedKeyRules{{
-    {KeyName::left, A::left, A::left, A::word_left, A::ignore},
-    {KeyName::right, A::right, A::right, A::word_right, A::ignore},
-    {KeyName::home, A::home, A::home, A::bell, A::ignore},
-    {KeyName::end, A::end, A::end, A::erase_to_end, A::ignore},
-    {KeyName::up, A::bell, A::bell, A::ignore, A::ignore},
-    {KeyName::down, A::bell, A::bell, A::ignore, A::ignore},
-    {KeyName::page_up, A::bell, A::bell, A::bell, A::ignore},
-    {KeyName::page_down, A::bell, A::bell, A::bell, A::ignore},
-    {KeyName::insert, A::toggle_insert, A::toggle_insert, A::ignore, A::ignore},
-    {KeyName::del, A::delete_character, A::delete_character, A::ignore, A::ignore},
-    {KeyName::function, A::ignore, A::bell, A::bell, A::bell},
-    {KeyName::shift_tab, A::bell, A::bell, A::ignore, A::ignore},
-    {KeyName::other, A::ignore, A::ignore, A::ignore, A::ignore},
+    {KeyName::left, Action::left, Action::left, Action::word_left, Action::ignore},
+    {KeyName::right, Action::right, Action::right, Action::word_right, Action::ignore},
+    {KeyName::home, Action::home, Action::home, Action::bell, Action::ignore},
+    {KeyName::end, Action::end, Action::end, Action::erase_to_end, Action::ignore},
+    {KeyName::up, Action::bell, Action::bell, Action::ignore, Action::ignore},
+    {KeyName::down, Action::bell, Action::bell, Action::ignore, Action::ignore},
+    {KeyName::page_up, Action::bell, Action::bell, Action::bell, Action::ignore},
+    {KeyName::page_down, Action::bell, Action::bell, Action::bell, Action::ignore},
+    {KeyName::insert, Action::toggle_insert, Action::toggle_insert, Action::ignore, Action::ignore},
+    {KeyName::del, Action::delete_character, Action::delete_character, Action::ignore,
+     Action::ignore},
+    {KeyName::function, Action::ignore, Action::bell, Action::bell, Action::bell},
+    {KeyName::shift_tab, Action::bell, Action::bell, Action::ignore, Action::ignore},
+    {KeyName::other, Action::ignore, Action::ignore, Action::ignore, Action::ignore},
 }};
 
 EditAction action_for_named_key(const Key& key) {
@@ -88,7 +89,7 @@ EditAction action_for_named_key(const Key& key) {
       default: return rule.other;
     }
   }
-  return A::ignore;
+  return Action::ignore;
 }
 
 bool is_letter_or_digit(uint8_t c) {
@@ -98,7 +99,7 @@ bool is_letter_or_digit(uint8_t c) {
 // Alt with a letter, a digit, - or = has a key report of its own on the PC
 // keyboard and rings the bell; every other Alt combination is ignored.
 EditAction action_for_alt_key(uint8_t code) {
-  return is_letter_or_digit(code) || code == '-' || code == '=' ? A::bell : A::ignore;
+  return is_letter_or_digit(code) || code == '-' || code == '=' ? Action::bell : Action::ignore;
 }
 
 // A control code's glyph that arrived as a character (a pasted ♥ is code 3)
@@ -106,7 +107,7 @@ EditAction action_for_alt_key(uint8_t code) {
 // key of that code, and is refused with the bell instead.
 EditAction action_for_glyph(uint8_t code) {
   const EditAction action = action_for_code(code, KeySource::keyboard);
-  return action == A::type_character ? action : A::bell;
+  return action == Action::type_character ? action : Action::bell;
 }
 
 }  // namespace
@@ -115,12 +116,12 @@ bool is_word_character(uint8_t c) { return is_letter_or_digit(c); }
 
 EditAction action_for_code(uint8_t code, KeySource source) {
   if (code < kControlCodeActions.size()) {
-    if (code == 0 && source == KeySource::redirected_input) return A::type_character;
+    if (code == 0 && source == KeySource::redirected_input) return Action::type_character;
     return kControlCodeActions[code];
   }
   if (source == KeySource::keyboard && is_untypable_code(code))
-    return A::ignore;
-  return A::type_character;
+    return Action::ignore;
+  return Action::type_character;
 }
 
 EditAction action_for_key(const Key& key) {
@@ -130,7 +131,7 @@ EditAction action_for_key(const Key& key) {
     case Key::Kind::alt: return action_for_alt_key(key.code);
     case Key::Kind::glyph: return action_for_glyph(key.code);
   }
-  return A::ignore;
+  return Action::ignore;
 }
 
 uint8_t typed_character(uint8_t code, KeySource source) {
@@ -200,25 +201,25 @@ EditChange LineEditor::type(std::string_view characters) {
 
 EditChange LineEditor::apply(EditAction action) {
   switch (action) {
-    case A::backspace: return backspace();
-    case A::delete_character: return delete_character();
-    case A::toggle_insert: insert_mode = !insert_mode; return {};
-    case A::tab: return tab();
-    case A::left: return left();
-    case A::right: return right();
-    case A::home: return home();
-    case A::end: return end();
-    case A::word_left: return word_left();
-    case A::word_right: return word_right();
-    case A::erase_to_end: return erase_to_end();
-    case A::erase_all: return erase_all();
-    case A::insert_off: insert_mode = false; return {};
-    case A::bell: return bell_only();
-    case A::ignore:
-    case A::type_character:
-    case A::enter:
-    case A::toggle_function_key_line:
-    case A::break_entry: return {};
+    case Action::backspace: return backspace();
+    case Action::delete_character: return delete_character();
+    case Action::toggle_insert: insert_mode = !insert_mode; return {};
+    case Action::tab: return tab();
+    case Action::left: return left();
+    case Action::right: return right();
+    case Action::home: return home();
+    case Action::end: return end();
+    case Action::word_left: return word_left();
+    case Action::word_right: return word_right();
+    case Action::erase_to_end: return erase_to_end();
+    case Action::erase_all: return erase_all();
+    case Action::insert_off: insert_mode = false; return {};
+    case Action::bell: return bell_only();
+    case Action::ignore:
+    case Action::type_character:
+    case Action::enter:
+    case Action::toggle_function_key_line:
+    case Action::break_entry: return {};
   }
   return {};
 }
@@ -346,25 +347,25 @@ EditChange LineEditor::settle() {
 
 EntryStep LineEditor::step(EditAction action, uint8_t character, bool more_waiting) {
   EntryStep result;
-  if (action == A::type_character) {
-    result.change = collect(character);
-    if (!more_waiting) result.change = merge_changes(result.change, settle());
+  if (action == Action::type_character) {
+    result.key_change = collect(character);
+    if (!more_waiting) result.key_change = merge_changes(result.key_change, settle());
     return result;
   }
-  result.settled_first = true;
-  result.settled = settle();
-  result.settled_text = text;
-  result.settled_cursor = cursor;
+  result.group_settled_first = true;
+  result.group_change = settle();
+  result.text_after_group = text;
+  result.cursor_after_group = cursor;
   switch (action) {
-    case A::enter: result.outcome = EntryOutcome::ends; break;
-    case A::break_entry: result.outcome = EntryOutcome::breaks; break;
-    case A::toggle_function_key_line:
+    case Action::enter: result.outcome = EntryOutcome::ends; break;
+    case Action::break_entry: result.outcome = EntryOutcome::breaks; break;
+    case Action::toggle_function_key_line:
       result.outcome = EntryOutcome::toggles_function_key_line;
       break;
-    case A::ignore: break;
+    case Action::ignore: break;
     default:
-      result.change = apply(action);
-      result.show_change = true;
+      result.key_change = apply(action);
+      result.show_key_change_at_once = true;
       break;
   }
   return result;

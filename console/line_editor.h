@@ -81,16 +81,16 @@ enum class EntryOutcome : uint8_t {
 struct EntryStep {
   // Every key but a typed character first settles the type-ahead group;
   // the screen shows the entry as the group left it before the key acts.
-  bool settled_first = false;
-  EditChange settled;
-  std::string settled_text;
-  std::size_t settled_cursor = 0;
+  bool group_settled_first = false;
+  EditChange group_change;
+  std::string text_after_group;
+  std::size_t cursor_after_group = 0;
   // The key's own change: for a typed character, joining the group and,
   // with no further key waiting, the group it then settles. An editing key
-  // or the bell has its change shown at once (show_change); whatever else
-  // is due is shown before the next key is waited for.
-  EditChange change;
-  bool show_change = false;
+  // or the bell has its change shown at once; whatever else is due is shown
+  // before the next key is waited for.
+  EditChange key_change;
+  bool show_key_change_at_once = false;
   EntryOutcome outcome = EntryOutcome::goes_on;
 };
 

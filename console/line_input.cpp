@@ -37,7 +37,7 @@ class EntryView {
     if (screen_.cursor_column() == kWrapPendingColumn) {
       // The prompt ended at column 80: the entry starts on the next row,
       // whose first cell is blanked at once.
-      screen_.write_on_screen(" ");
+      screen_.write_to_cells(" ");
       anchor_row_ = screen_.cursor_row();
       anchor_column_ = 1;
       move_to(Position{anchor_row_, 1});
@@ -92,7 +92,7 @@ class EntryView {
   }
 
   void ring_bell() {
-    if (shown_) screen_.write_on_screen("\a");
+    if (shown_) screen_.write_to_cells("\a");
   }
 
   void redisplay(std::string_view text) {
@@ -136,7 +136,7 @@ class EntryView {
   // scrolled.
   void write_following(std::string_view cells) {
     int scrolled_before = screen_.scrolled_rows();
-    screen_.write_on_screen(cells);
+    screen_.write_to_cells(cells);
     anchor_row_ -= screen_.scrolled_rows() - scrolled_before;
   }
 
@@ -193,12 +193,12 @@ class EntrySession {
       if (input.end_of_input) end_of_input();
       more_waiting = keys_waiting();
       EntryStep step = editor_.step(input.action, input.character, more_waiting);
-      if (step.settled_first) {
-        view_.note(step.settled);
-        view_.refresh(step.settled_text, step.settled_cursor);
+      if (step.group_settled_first) {
+        view_.note(step.group_change);
+        view_.refresh(step.text_after_group, step.cursor_after_group);
       }
-      view_.note(step.change);
-      if (step.show_change) refresh();
+      view_.note(step.key_change);
+      if (step.show_key_change_at_once) refresh();
       switch (step.outcome) {
         case EntryOutcome::ends: return enter();
         case EntryOutcome::breaks: break_entry();
@@ -290,7 +290,7 @@ void end_entered_line(Console& console, const EnteredLine& line) {
     screen.write_text(std::string_view(line.text).substr(line.cursor_at_enter));
   screen.write_text(line.text);
   screen.end_line();
-  if (!console.input_redirected) screen.end_line_on_screen();
+  if (!console.input_redirected) screen.end_line_in_cells();
 }
 
 constexpr std::string_view kRedoFromStart = "Redo from start";

@@ -134,15 +134,15 @@ void run_command(Console& console, std::string_view command_line) {
   Platform& platform = console.platform;
 
   // The operator's own break setting is in force while the command runs.
-  platform.restore_break_setting(console.saved_break_setting);
+  platform.restore_terminal_modes(console.saved_terminal_modes);
   console.screen.show_cursor(CursorShape::normal);
   ProgramOutcome outcome = platform.run_program(path, arguments);
   end_if_stop_requested(console);
 
   check_no87(console);
   console.screen.take_console_cursor();
-  console.saved_break_setting = platform.read_break_setting();
-  platform.switch_break_checking_off();
+  console.saved_terminal_modes = platform.read_terminal_modes();
+  platform.enter_raw_modes();
 
   if (outcome.start_error != DosError::none) {
     console.last_command_status = -1;

@@ -54,9 +54,9 @@ std::string address_of(const ResumePoint* where) {
 }
 
 [[noreturn]] void fail_startup(Console& console, uint16_t reason) {
-  console.screen.end_console_line();
-  console.screen.write_console(startup_failure_text(reason));
-  console.screen.end_console_line();
+  console.screen.end_line_on_console();
+  console.screen.write_to_console(startup_failure_text(reason));
+  console.screen.end_line_on_console();
   console.end_reason = reason;
   finish_program(console);
 }
@@ -84,7 +84,7 @@ void check_no87(Console& console) {
     if (entry.compare(0, kPrefix.size(), kPrefix) != 0) continue;
     size_t start = entry.find_first_not_of(' ', kPrefix.size());
     if (start == std::string::npos) return;
-    console.screen.write_output_handle(entry.substr(start) + "\r\n");
+    console.screen.write_to_standard_output_handle(entry.substr(start) + "\r\n");
     return;
   }
 }
@@ -102,8 +102,8 @@ ProgramEnd start_program(Platform& platform, const ProgramDescription& program) 
     take_all_memory(console, &largest);
     console.screen.set_output_redirected(!platform.is_console(1));
     console.input_redirected = !platform.is_console(0);
-    console.saved_break_setting = platform.read_break_setting();
-    platform.switch_break_checking_off();
+    console.saved_terminal_modes = platform.read_terminal_modes();
+    platform.enter_raw_modes();
     if (largest < kMinimumTextStorage)
       report_untrapped_error(console, error::out_of_memory, nullptr);
     program.routine(console);
@@ -126,13 +126,13 @@ void end_if_stop_requested(Console& console) {
 
 void interrupt_program(Console& console) {
   console.platform.discard_typeahead();
-  console.screen.write_console(kBreak);
+  console.screen.write_to_console(kBreak);
   console.end_reason = kReasonBreak;
   finish_program(console);
 }
 
 void report_untrapped_error(Console& console, int number, const ResumePoint* where) {
-  console.screen.end_console_line();
+  console.screen.end_line_on_console();
   std::string report(error_message(number));
   if (number >= 1 && number <= 255) {
     report += kIn;
@@ -144,8 +144,8 @@ void report_untrapped_error(Console& console, int number, const ResumePoint* whe
     report += kAtAddress;
     report += address_of(where);
   }
-  console.screen.write_console(report);
-  console.screen.end_console_line();
+  console.screen.write_to_console(report);
+  console.screen.end_line_on_console();
   console.end_reason = static_cast<uint16_t>(number);
   finish_program(console);
 }
@@ -165,17 +165,17 @@ void finish_program(Console& console) {
   }
   if (reason != kReasonNormal && !console.input_redirected &&
       !console.screen.output_redirected()) {
-    console.screen.end_console_line();
-    console.screen.write_console(kHitAnyKey);
+    console.screen.end_line_on_console();
+    console.screen.write_to_console(kHitAnyKey);
     platform.pause_milliseconds(kPromptPauseMs);
     platform.discard_typeahead();
     platform.read_key();
-    console.screen.end_console_line();
+    console.screen.end_line_on_console();
   }
   if (console.screen.used() && console.screen.function_key_line())
     console.screen.toggle_function_key_line();
   platform.hand_back_display();
-  if (console.saved_break_setting.known) platform.restore_break_setting(console.saved_break_setting);
+  if (console.saved_terminal_modes.known) platform.restore_terminal_modes(console.saved_terminal_modes);
   throw ProgramExit{0};
 }
 

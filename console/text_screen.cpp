@@ -73,7 +73,7 @@ void TextScreen::set_colors(int foreground, int background, int border) {
 
 void TextScreen::write_text(std::string_view text) {
   if (!output_redirected_) {
-    write_on_screen(text);
+    write_to_cells(text);
     return;
   }
   begin_operation();
@@ -81,7 +81,7 @@ void TextScreen::write_text(std::string_view text) {
   flush_redirected();
 }
 
-void TextScreen::write_on_screen(std::string_view text) {
+void TextScreen::write_to_cells(std::string_view text) {
   begin_operation();
   // Fast path: a text that fits on the rest of the row and holds no control
   // byte goes into the cells in one pass.
@@ -126,7 +126,7 @@ void TextScreen::fit(size_t length) {
 
 void TextScreen::end_line() {
   if (!output_redirected_) {
-    end_line_on_screen();
+    end_line_in_cells();
     return;
   }
   begin_operation();
@@ -134,7 +134,7 @@ void TextScreen::end_line() {
   flush_redirected();
 }
 
-void TextScreen::end_line_on_screen() {
+void TextScreen::end_line_in_cells() {
   begin_operation();
   cursor_column_ = 1;
   if (cursor_row_ == kLastRow) {
@@ -179,13 +179,13 @@ void TextScreen::take_console_cursor() {
   if (cursor_row_ > window_bottom_) end_line();
 }
 
-void TextScreen::write_console(std::string_view bytes) {
-  platform_.console_output(bytes);
+void TextScreen::write_to_console(std::string_view bytes) {
+  platform_.write_to_console(bytes);
   if (!output_redirected_) follow_console_cursor();
 }
 
-void TextScreen::end_console_line() {
-  platform_.console_output("\r\n");
+void TextScreen::end_line_on_console() {
+  platform_.write_to_console("\r\n");
   if (output_redirected_) return;
   if (cursor_row_ == window_bottom_ || cursor_row_ == kLastRow)
     cursor_row_ = window_bottom_;
@@ -195,8 +195,8 @@ void TextScreen::end_console_line() {
   sync_hardware_cursor();
 }
 
-void TextScreen::write_output_handle(std::string_view bytes) {
-  platform_.write_handle(1, bytes);
+void TextScreen::write_to_standard_output_handle(std::string_view bytes) {
+  platform_.write_to_handle(1, bytes);
   if (!output_redirected_) follow_console_cursor();
 }
 
@@ -230,7 +230,7 @@ void TextScreen::write_byte(uint8_t byte) {
       break;
     case 0x0A:
     case 0x0D:
-      end_line_on_screen();
+      end_line_in_cells();
       break;
     case 0x0B:
       cursor_row_ = window_top_;
@@ -267,7 +267,7 @@ void TextScreen::write_byte(uint8_t byte) {
 }
 
 void TextScreen::write_glyph(uint8_t byte) {
-  if (cursor_column_ == kScreenColumns + 1) end_line_on_screen();
+  if (cursor_column_ == kScreenColumns + 1) end_line_in_cells();
   video_.at(cursor_row_, cursor_column_) = Cell{byte, text_attribute_};
   video_.drawn = true;
   ++cursor_column_;
@@ -291,7 +291,7 @@ void TextScreen::write_redirected(uint8_t byte) {
 
 void TextScreen::flush_redirected() {
   if (redirected_buffer_.empty()) return;
-  platform_.write_standard_output(redirected_buffer_);
+  platform_.write_text_to_standard_output(redirected_buffer_);
   redirected_buffer_.clear();
 }
 

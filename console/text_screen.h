@@ -30,6 +30,8 @@ class TextScreen {
   void clear_window();
   void move_cursor(int row, int column);
   void set_colors(int foreground, int background, int border);
+  // The program's own text: on the cells, or to standard output as text
+  // while that is redirected.
   void write_text(std::string_view text);
   void write_line(std::string_view text);
   void write_zoned(std::string_view text);
@@ -44,20 +46,20 @@ class TextScreen {
 
   // Writes on the screen's cells even while standard output is redirected:
   // the echo of what is typed at the keyboard belongs on the screen.
-  void write_on_screen(std::string_view text);
-  void end_line_on_screen();
+  void write_to_cells(std::string_view text);
+  void end_line_in_cells();
 
   // Direct console output (the end reports, "*Break*", the end prompt): the
   // platform writes it at the console's cursor, or to standard output when
   // that is redirected; on the screen this cursor follows the console's.
-  void write_console(std::string_view bytes);
+  void write_to_console(std::string_view bytes);
   // The report line end: CR LF as direct console output; the cursor goes to
   // column 1 of the row below, or of the window's bottom row from that row
   // or from row 25, with nothing scrolled.
-  void end_console_line();
+  void end_line_on_console();
   // Writes to handle 1, which is the console unless output is redirected;
   // the cursor follows the console's.
-  void write_output_handle(std::string_view bytes);
+  void write_to_standard_output_handle(std::string_view bytes);
 
   // How many rows written text has been pushed up in all by line ends that
   // could not move down: one for each scroll of the window and, from row

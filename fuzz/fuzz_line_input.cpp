@@ -27,8 +27,8 @@ void check(const qm::LineEditor& editor) {
 void act(qm::LineEditor& editor, const qm::Key& key, bool more_waiting) {
   qm::EditAction action = qm::action_for_key(key);
   qm::EntryStep step = editor.step(action, qm::typed_character(key), more_waiting);
-  if (step.settled_text.size() > qm::kMaxEntryLength) std::abort();
-  if (step.settled_cursor > step.settled_text.size()) std::abort();
+  if (step.text_after_group.size() > qm::kMaxEntryLength) std::abort();
+  if (step.cursor_after_group > step.text_after_group.size()) std::abort();
   check(editor);
   if (step.outcome == qm::EntryOutcome::ends || step.outcome == qm::EntryOutcome::breaks)
     editor = qm::LineEditor{};

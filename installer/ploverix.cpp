@@ -120,172 +120,180 @@ const std::array<std::string_view, 4> kCreditLines{{
     "Enjoy the new Quillmod features on your board!",
 }};
 
-void show_settings(Installer& in) {
-  Console& c = in.console;
-  TextScreen& s = c.screen;
-  statement(c, [&] { s.clear_window(); });
-  for (const SettingRow& row : kSettingRows) in.settings.*row.field = row.default_value;
-  in.missing_flag = false;
-  statement(c, [&] { s.move_cursor(1, 1); });
-  statement(c, [&] { s.set_colors(15, 1, kBorder); });
-  statement(c, [&] { s.write_line(kTitle); });
-  statement(c, [&] { s.set_colors(3, 0, kBorder); });
-  statement(c, [&] { s.write_line(""); });
-  statement(c, [&] { s.write_line("Note: This version is a GENERIC INSTALLATION"); });
-  statement(c, [&] { s.set_colors(14, 0, kBorder); });
-  statement(c, [&] { s.write_line("VBBS Version to install to: 6.14A"); });
-  statement(c, [&] { s.move_cursor(4, 29); });
-  statement(c, [&] { s.set_colors(12, 0, kBorder); });
-  statement(c, [&] { s.write_line("6.14A"); });
-  statement(c, [&] { s.set_colors(14, 0, kBorder); });
-  for (const SettingRow& row : kSettingRows) statement(c, [&] { s.write_line(row.label); });
-  statement(c, [&] { s.set_colors(12, 0, kBorder); });
+void show_settings(Installer& installer) {
+  Console& console = installer.console;
+  TextScreen& screen = console.screen;
+  statement(console, [&] { screen.clear_window(); });
+  for (const SettingRow& row : kSettingRows) installer.settings.*row.field = row.default_value;
+  installer.missing_flag = false;
+  statement(console, [&] { screen.move_cursor(1, 1); });
+  statement(console, [&] { screen.set_colors(15, 1, kBorder); });
+  statement(console, [&] { screen.write_line(kTitle); });
+  statement(console, [&] { screen.set_colors(3, 0, kBorder); });
+  statement(console, [&] { screen.write_line(""); });
+  statement(console, [&] { screen.write_line("Note: This version is a GENERIC INSTALLATION"); });
+  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
+  statement(console, [&] { screen.write_line("VBBS Version to install to: 6.14A"); });
+  statement(console, [&] { screen.move_cursor(4, 29); });
+  statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+  statement(console, [&] { screen.write_line("6.14A"); });
+  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
+  for (const SettingRow& row : kSettingRows)
+    statement(console, [&] { screen.write_line(row.label); });
+  statement(console, [&] { screen.set_colors(12, 0, kBorder); });
   for (const SettingRow& row : kSettingRows) {
-    statement(c, [&] { s.move_cursor(row.row, kValueColumn); });
-    statement(c, [&] { s.write_line(in.settings.*row.field); });
+    statement(console, [&] { screen.move_cursor(row.row, kValueColumn); });
+    statement(console, [&] { screen.write_line(installer.settings.*row.field); });
   }
 }
 
-void edit_settings(Installer& in) {
-  Console& c = in.console;
-  TextScreen& s = c.screen;
-  statement(c, [&] { s.set_colors(13, 1, kBorder); });
+void edit_settings(Installer& installer) {
+  Console& console = installer.console;
+  TextScreen& screen = console.screen;
+  statement(console, [&] { screen.set_colors(13, 1, kBorder); });
   for (const SettingRow& row : kSettingRows) {
-    statement(c, [&] { s.move_cursor(row.row, kValueColumn); });
-    statement(c, [&] { s.write_line(std::string(kBarWidth, ' ')); });
-    statement(c, [&] { s.move_cursor(row.row, kValueColumn); });
-    statement(c, [&] { in.settings.*row.field = read_value(c, ""); });
+    statement(console, [&] { screen.move_cursor(row.row, kValueColumn); });
+    statement(console, [&] { screen.write_line(std::string(kBarWidth, ' ')); });
+    statement(console, [&] { screen.move_cursor(row.row, kValueColumn); });
+    statement(console, [&] { installer.settings.*row.field = read_value(console, ""); });
   }
-  statement(c, [&] { s.set_colors(10, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(10, 0, kBorder); });
   for (const SettingRow& row : kSettingRows) {
-    statement(c, [&] { s.move_cursor(row.row, kValueColumn); });
-    statement(c, [&] { s.write_zoned(in.settings.*row.field); });
-    statement(c, [&] { s.write_line("         "); });
+    statement(console, [&] { screen.move_cursor(row.row, kValueColumn); });
+    statement(console, [&] { screen.write_zoned(installer.settings.*row.field); });
+    statement(console, [&] { screen.write_line("         "); });
   }
 }
 
-bool answer_is(const Installer& in, std::string_view text) {
-  return compare_text(in.answer, text) == 0;
+bool answer_is(const Installer& installer, std::string_view text) {
+  return compare_text(installer.answer, text) == 0;
 }
 
-void confirm_settings(Installer& in) {
-  Console& c = in.console;
-  TextScreen& s = c.screen;
-  statement(c, [&] { s.set_colors(11, 0, kBorder); });
-  statement(c, [&] { s.write_line(""); });
-  statement(c, [&] { in.answer = read_value(c, "Does this look correct? (Y/N):"); });
-  if (answer_is(in, "Y") || answer_is(in, "y")) return;
+void confirm_settings(Installer& installer) {
+  Console& console = installer.console;
+  TextScreen& screen = console.screen;
+  statement(console, [&] { screen.set_colors(11, 0, kBorder); });
+  statement(console, [&] { screen.write_line(""); });
+  statement(console,
+            [&] { installer.answer = read_value(console, "Does this look correct? (Y/N):"); });
+  if (answer_is(installer, "Y") || answer_is(installer, "y")) return;
   for (;;) {
-    edit_settings(in);
-    statement(c, [&] { s.set_colors(11, 0, kBorder); });
-    statement(c, [&] { s.write_line(""); });
-    statement(c, [&] { in.answer = read_value(c, "Does this look correct now? (Y/N):"); });
-    if (!answer_is(in, "N") && !answer_is(in, "n")) return;
+    edit_settings(installer);
+    statement(console, [&] { screen.set_colors(11, 0, kBorder); });
+    statement(console, [&] { screen.write_line(""); });
+    statement(console, [&] {
+      installer.answer = read_value(console, "Does this look correct now? (Y/N):");
+    });
+    if (!answer_is(installer, "N") && !answer_is(installer, "n")) return;
   }
 }
 
 // Counts the running command as failed and marks its file's listing row in
 // light red, then gives the progress dots their yellow back.
-void mark_not_copied(Installer& in) {
-  Console& c = in.console;
-  TextScreen& s = c.screen;
-  const size_t k = kCopyCommands[in.running_command].manifest_index;
-  ++in.failed_commands;
-  statement(c, [&] { s.set_colors(12, 0, kBorder); });
-  statement(c, [&] { s.move_cursor(kFirstListingRow + static_cast<int>(k), 1); });
-  statement(c, [&] { s.write_line(not_copied_line(kManifest[k])); });
-  statement(c, [&] { s.set_colors(14, 0, kBorder); });
+void mark_not_copied(Installer& installer) {
+  Console& console = installer.console;
+  TextScreen& screen = console.screen;
+  const size_t file_index = kCopyCommands[installer.running_command].manifest_index;
+  ++installer.failed_commands;
+  statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+  statement(console,
+            [&] { screen.move_cursor(kFirstListingRow + static_cast<int>(file_index), 1); });
+  statement(console, [&] { screen.write_line(not_copied_line(kManifest[file_index])); });
+  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
 }
 
 // Runs for every failure once the package check has set the trap. In the
 // check it marks the file being probed; in the copy phase a command that
 // could not be run is reported as such instead of as a missing file.
-void missing_file_handler(Console& c, void* state) {
-  Installer& in = *static_cast<Installer*>(state);
-  TextScreen& s = c.screen;
-  if (in.phase == Phase::copying) {
-    std::string message = "Cannot run: " + in.running_line;
+void missing_file_handler(Console& console, void* state) {
+  Installer& installer = *static_cast<Installer*>(state);
+  TextScreen& screen = console.screen;
+  if (installer.phase == Phase::copying) {
+    std::string message = "Cannot run: " + installer.running_line;
     message.resize(kScreenColumns, ' ');
-    statement(c, [&] { s.set_colors(12, 0, kBorder); });
-    statement(c, [&] { s.move_cursor(12, 1); });
-    statement(c, [&] { s.write_text(message); });
-    mark_not_copied(in);
-    resume_next(c);
+    statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+    statement(console, [&] { screen.move_cursor(12, 1); });
+    statement(console, [&] { screen.write_text(message); });
+    mark_not_copied(installer);
+    resume_next(console);
     return;
   }
-  in.missing_flag = true;
-  statement(c, [&] { s.set_colors(12, 0, kBorder); });
-  statement(c, [&] { s.move_cursor(in.probe_index + 2, 1); });
-  statement(c, [&] { s.write_line(kManifest[in.probe_index - 1].missing_line); });
-  resume_next(c);
+  installer.missing_flag = true;
+  statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+  statement(console, [&] { screen.move_cursor(installer.probe_index + 2, 1); });
+  statement(console, [&] { screen.write_line(kManifest[installer.probe_index - 1].missing_line); });
+  resume_next(console);
 }
 
 // Returns false when a file is missing: the run then ends.
-bool check_package(Installer& in) {
-  Console& c = in.console;
-  TextScreen& s = c.screen;
-  statement(c, [&] { s.set_text_window(2, 20); });
-  statement(c, [&] { s.clear_window(); });
-  statement(c, [&] { s.move_cursor(2, 1); });
-  statement(c, [&] { s.set_colors(14, 0, kBorder); });
-  statement(c, [&] { s.write_line("The following files should be in the current directory:"); });
-  statement(c, [&] { s.set_colors(10, 0, kBorder); });
-  for (const PackageFile& file : kManifest) statement(c, [&] { s.write_line(file.listing); });
-  set_failure_trap(c, missing_file_handler, &in);
-  for (int k = 1; k <= static_cast<int>(kManifest.size()); ++k) {
-    in.probe_index = k;
-    probe_file(c, kManifest[k - 1].probe_name);
+bool check_package(Installer& installer) {
+  Console& console = installer.console;
+  TextScreen& screen = console.screen;
+  statement(console, [&] { screen.set_text_window(2, 20); });
+  statement(console, [&] { screen.clear_window(); });
+  statement(console, [&] { screen.move_cursor(2, 1); });
+  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
+  statement(console,
+            [&] { screen.write_line("The following files should be in the current directory:"); });
+  statement(console, [&] { screen.set_colors(10, 0, kBorder); });
+  for (const PackageFile& file : kManifest)
+    statement(console, [&] { screen.write_line(file.listing); });
+  set_failure_trap(console, missing_file_handler, &installer);
+  for (int probe = 1; probe <= static_cast<int>(kManifest.size()); ++probe) {
+    installer.probe_index = probe;
+    probe_file(console, kManifest[probe - 1].probe_name);
   }
-  if (!in.missing_flag) return true;
-  statement(c, [&] { s.write_line(""); });
-  statement(c, [&] { s.write_line("It seems that one or more files are missing."); });
-  statement(c, [&] { s.write_line("Please check your files and run again."); });
+  if (!installer.missing_flag) return true;
+  statement(console, [&] { screen.write_line(""); });
+  statement(console, [&] { screen.write_line("It seems that one or more files are missing."); });
+  statement(console, [&] { screen.write_line("Please check your files and run again."); });
   return false;
 }
 
-void copy_package(Installer& in) {
-  Console& c = in.console;
-  TextScreen& s = c.screen;
+void copy_package(Installer& installer) {
+  Console& console = installer.console;
+  TextScreen& screen = console.screen;
   std::array<std::string, kCopyCommands.size()> lines;
   for (size_t i = 0; i < lines.size(); ++i)
-    lines[i] = std::string(kCopyCommands[i].fixed_part) + in.settings.*kCopyCommands[i].destination;
-  in.phase = Phase::copying;
-  statement(c, [&] { s.write_line(""); });
-  statement(c, [&] { s.set_colors(14, 0, kBorder); });
-  statement(c, [&] { s.write_line("Copying."); });
+    lines[i] =
+        std::string(kCopyCommands[i].fixed_part) + installer.settings.*kCopyCommands[i].destination;
+  installer.phase = Phase::copying;
+  statement(console, [&] { screen.write_line(""); });
+  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
+  statement(console, [&] { screen.write_line("Copying."); });
   for (size_t i = 0; i < lines.size(); ++i) {
-    in.running_command = i;
-    in.running_line = lines[i];
-    statement(c, [&] {
-      run_command(c, lines[i]);
-      if (c.last_command_status != 0) mark_not_copied(in);
+    installer.running_command = i;
+    installer.running_line = lines[i];
+    statement(console, [&] {
+      run_command(console, lines[i]);
+      if (console.last_command_status != 0) mark_not_copied(installer);
     });
-    statement(c, [&] { s.move_cursor(11, 9 + static_cast<int>(i)); });
-    statement(c, [&] { s.write_line("."); });
+    statement(console, [&] { screen.move_cursor(11, 9 + static_cast<int>(i)); });
+    statement(console, [&] { screen.write_line("."); });
   }
-  statement(c, [&] { s.write_line(""); });
-  if (in.failed_commands == 0) {
-    statement(c, [&] { s.set_colors(11, 0, kBorder); });
-    statement(c, [&] { s.write_line("\aAll Done!"); });
+  statement(console, [&] { screen.write_line(""); });
+  if (installer.failed_commands == 0) {
+    statement(console, [&] { screen.set_colors(11, 0, kBorder); });
+    statement(console, [&] { screen.write_line("\aAll Done!"); });
   } else {
     // A copy that did not succeed is never reported as done.
-    std::string failed = "\aCopy failed for " + std::to_string(in.failed_commands) + " of " +
+    std::string failed = "\aCopy failed for " + std::to_string(installer.failed_commands) + " of " +
                          std::to_string(lines.size()) + " files.";
-    statement(c, [&] { s.set_colors(12, 0, kBorder); });
-    statement(c, [&] { s.write_line(failed); });
+    statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+    statement(console, [&] { screen.write_line(failed); });
   }
-  statement(c, [&] { s.set_colors(13, 0, kBorder); });
-  for (std::string_view line : kCreditLines) statement(c, [&] { s.write_line(line); });
+  statement(console, [&] { screen.set_colors(13, 0, kBorder); });
+  for (std::string_view line : kCreditLines) statement(console, [&] { screen.write_line(line); });
 }
 
 }  // namespace
 
 void run_installer(Console& console) {
-  Installer in{console, {}, {}, false, 0, Phase::checking, 0, {}, 0};
-  show_settings(in);
-  confirm_settings(in);
-  if (!check_package(in)) return;
-  copy_package(in);
+  Installer installer{console, {}, {}, false, 0, Phase::checking, 0, {}, 0};
+  show_settings(installer);
+  confirm_settings(installer);
+  if (!check_package(installer)) return;
+  copy_package(installer);
 }
 
 }  // namespace qm

@@ -91,7 +91,7 @@ bool LinuxPlatform::is_console(int handle) {
   return handle == 0 || !stream_terminal();
 }
 
-void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
+void LinuxPlatform::write_to_handle(int handle, std::string_view bytes) {
   // What goes to the console lands in the video memory at the cursor, as it
   // did on the old console, also before the take-over: the terminal only
   // ever gets the painter's bytes, never a control sequence from the data.
@@ -103,7 +103,7 @@ void LinuxPlatform::write_handle(int handle, std::string_view bytes) {
   } else if (handle == 1 && stream_on_standard_output()) {
     write_data_to_stream(bytes);
   } else if (handle == 1) {
-    write_to_standard_output(bytes);
+    write_bytes_to_standard_output(bytes);
   } else {
     write_all(handle, bytes);
   }
@@ -142,12 +142,12 @@ void LinuxPlatform::end_command_output_to_stream() {
 void LinuxPlatform::write_to_stream_terminal(std::string_view bytes) {
   if (bytes.empty()) return;
   if (::isatty(1) == 1)
-    write_to_standard_output(bytes);
+    write_bytes_to_standard_output(bytes);
   else
     terminal_.write_all(bytes);
 }
 
-void LinuxPlatform::write_to_standard_output(std::string_view bytes) {
+void LinuxPlatform::write_bytes_to_standard_output(std::string_view bytes) {
   if (bytes.empty()) return;
   if (standard_output_error_ == 0) {
     standard_output_error_ = write_all(1, bytes);
@@ -185,38 +185,38 @@ void LinuxPlatform::write_loss_line(bool on_a_line_of_its_own) {
   write_all(2, line);
 }
 
-// On this platform the break setting is the operator's terminal modes.
-// Once the program's own raw modes hold the terminal, they stay for the
-// whole run: the programs it runs have a terminal of their own, and that
-// terminal is what the setting restored around a command applies to. So a
+// The old system's break checking setting is, here, the operator's terminal
+// modes. Once the program's own raw modes hold the terminal, they stay for
+// the whole run: the programs it runs have a terminal of their own, and that
+// terminal is what the modes restored around a command apply to. So a
 // command costs no switching of the operator's modes back and forth.
-BreakSetting LinuxPlatform::read_break_setting() {
-  BreakSetting setting;
-  if (std::optional<termios> modes = break_modes()) {
-    setting.known = true;
-    setting.modes = *modes;
+TerminalModes LinuxPlatform::read_terminal_modes() {
+  TerminalModes read;
+  if (std::optional<termios> modes = operator_modes()) {
+    read.known = true;
+    read.modes = *modes;
   }
-  return setting;
+  return read;
 }
 
-void LinuxPlatform::switch_break_checking_off() {
+void LinuxPlatform::enter_raw_modes() {
   modes_for_programs_.reset();
   if (own_modes_in_force()) return;
   own_modes_held_ = terminal_.is_open() && terminal_.enter_raw();
 }
 
-void LinuxPlatform::restore_break_setting(const BreakSetting& setting) {
-  if (!setting.known || !terminal_.is_open()) return;
+void LinuxPlatform::restore_terminal_modes(const TerminalModes& saved) {
+  if (!saved.known || !terminal_.is_open()) return;
   if (own_modes_in_force()) {
-    modes_for_programs_ = setting.modes;
+    modes_for_programs_ = saved.modes;
     return;
   }
   own_modes_held_ = false;
   std::optional<termios> current = terminal_.current_modes();
-  if (!current || !same_modes(*current, setting.modes)) terminal_.set_modes(setting.modes);
+  if (!current || !same_modes(*current, saved.modes)) terminal_.set_modes(saved.modes);
 }
 
-std::optional<termios> LinuxPlatform::break_modes() const {
+std::optional<termios> LinuxPlatform::operator_modes() const {
   if (own_modes_in_force() && modes_for_programs_) return modes_for_programs_;
   return terminal_.current_modes();
 }
@@ -329,22 +329,22 @@ void LinuxPlatform::refresh_terminal_size() {
   painter_.invalidate();
 }
 
-void LinuxPlatform::console_output(std::string_view bytes) {
+void LinuxPlatform::write_to_console(std::string_view bytes) {
   if (is_console(1))
     console_output_.write(bytes);
   else if (stream_on_standard_output())
     write_data_to_stream(bytes);
   else
-    write_to_standard_output(bytes);
+    write_bytes_to_standard_output(bytes);
 }
 
 // The program's text as a stream of lines, in PC codes: a terminal gets the
 // glyphs in its charset, a file or a pipe the bytes as they are.
-void LinuxPlatform::write_standard_output(std::string_view bytes) {
+void LinuxPlatform::write_text_to_standard_output(std::string_view bytes) {
   if (stream_terminal() && ::isatty(1) == 1)
-    write_to_standard_output(charset_.stream_text(bytes));
+    write_bytes_to_standard_output(charset_.stream_text(bytes));
   else
-    write_to_standard_output(bytes);
+    write_bytes_to_standard_output(bytes);
 }
 
 std::optional<Key> LinuxPlatform::read_key() {
@@ -407,7 +407,7 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
   ChildConsole child;
-  std::optional<termios> modes = break_modes();
+  std::optional<termios> modes = operator_modes();
   if (terminal_usable()) {
     child.input_fd = terminal_.fd();
     child.wake_fd = terminal_.wake_fd();

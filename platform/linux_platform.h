@@ -30,18 +30,18 @@ class LinuxPlatform : public Platform {
   DosError resize_memory(uint32_t paragraphs, uint32_t* largest) override;
   bool is_console(int handle) override;
   const std::vector<std::string>& environment() override { return environment_; }
-  void write_handle(int handle, std::string_view bytes) override;
+  void write_to_handle(int handle, std::string_view bytes) override;
 
-  BreakSetting read_break_setting() override;
-  void switch_break_checking_off() override;
-  void restore_break_setting(const BreakSetting& setting) override;
+  TerminalModes read_terminal_modes() override;
+  void enter_raw_modes() override;
+  void restore_terminal_modes(const TerminalModes& setting) override;
 
   VideoMemory& video() override { return video_; }
   void take_over_display() override;
   void hand_back_display() override;
   void flush_display() override;
-  void console_output(std::string_view bytes) override;
-  void write_standard_output(std::string_view bytes) override;
+  void write_to_console(std::string_view bytes) override;
+  void write_text_to_standard_output(std::string_view bytes) override;
 
   std::optional<Key> read_key() override;
   bool key_waiting() override;
@@ -85,16 +85,16 @@ class LinuxPlatform : public Platform {
   // Standard output when it is not the console. Once it refuses data (its
   // reader gone, a full disk, a closed descriptor) the rest is dropped and
   // the operator is told once, on standard error; the run goes on.
-  void write_to_standard_output(std::string_view bytes);
+  void write_bytes_to_standard_output(std::string_view bytes);
   // True once standard output refuses data; a pipe whose reader has gone
   // is noticed before anything more is written to it.
   bool standard_output_refused();
   void tell_standard_output_lost();
   // `on_a_line_of_its_own`: first to column 1 of the next row.
   void write_loss_line(bool on_a_line_of_its_own = false);
-  // The break setting in force: the terminal's modes, or while the
+  // The operator's modes as they stand: the terminal's, or while the
   // program's own hold the terminal, what was restored for the programs.
-  std::optional<termios> break_modes() const;
+  std::optional<termios> operator_modes() const;
   // From flush_display: a stop of the job hands the terminal back while it
   // lasts; after any stop the screen is repainted whole.
   void attend_to_job_control();
@@ -111,7 +111,7 @@ class LinuxPlatform : public Platform {
   std::vector<std::string> environment_;
   std::string interpreter_file_name_;
   bool taken_over_ = false;
-  bool own_modes_held_ = false;  // the raw modes of the break setting switched off
+  bool own_modes_held_ = false;  // the program's raw modes entered
   int standard_output_error_ = 0;  // why standard output was lost; 0 while it takes data
   bool loss_told_ = false;
   bool loss_line_due_ = false;     // held back until the terminal is the operator's again

@@ -21,9 +21,9 @@ struct SystemVersion {
   int minor = 0;
 };
 
-// Stands for the operator's break checking setting: on a terminal, the modes
-// of the terminal (echo, line editing, signals) as the operator had them.
-struct BreakSetting {
+// The modes of the operator's terminal (echo, line editing, signals) as they
+// were read: what the old system kept as its break checking setting.
+struct TerminalModes {
   bool known = false;
   termios modes{};
 };
@@ -39,13 +39,15 @@ class Platform {
   virtual DosError resize_memory(uint32_t paragraphs, uint32_t* largest) = 0;
   virtual bool is_console(int handle) = 0;
   virtual const std::vector<std::string>& environment() = 0;
-  virtual void write_handle(int handle, std::string_view bytes) = 0;
+  // A write to a standard handle: into the video memory while the handle is
+  // the console, else wherever it leads.
+  virtual void write_to_handle(int handle, std::string_view bytes) = 0;
 
-  // The break setting: read it, switch checking off (the program's raw
-  // mode), put a saved one back.
-  virtual BreakSetting read_break_setting() = 0;
-  virtual void switch_break_checking_off() = 0;
-  virtual void restore_break_setting(const BreakSetting& setting) = 0;
+  // The terminal's modes: read them, switch to the program's raw modes
+  // (break checking off), put saved ones back.
+  virtual TerminalModes read_terminal_modes() = 0;
+  virtual void enter_raw_modes() = 0;
+  virtual void restore_terminal_modes(const TerminalModes& saved) = 0;
 
   // The display.
   virtual VideoMemory& video() = 0;
@@ -55,8 +57,10 @@ class Platform {
   // Direct console output: into the video memory at the hardware cursor as
   // a terminal shows it (light grey on black), or to standard output when
   // that is redirected.
-  virtual void console_output(std::string_view bytes) = 0;
-  virtual void write_standard_output(std::string_view bytes) = 0;
+  virtual void write_to_console(std::string_view bytes) = 0;
+  // The program's text in PC codes as a stream of lines: a terminal gets the
+  // glyphs in its charset, a file or a pipe the bytes as they are.
+  virtual void write_text_to_standard_output(std::string_view bytes) = 0;
 
   // The keyboard. read_key flushes the display, then waits; nullopt when no
   // key can come any more: the terminal has gone or a stop was requested.

@@ -27,7 +27,7 @@ class FakePlatform : public Platform {
   int keys_waiting_override = -1;   // >= 0 forces key_waiting's answer
   std::map<std::string, OpenOutcome> files;  // by name; others: file_not_found
   ProgramOutcome program_outcome{};
-  std::string program_output;       // fed through console_output while it "runs"
+  std::string program_output;       // fed through write_to_console while it "runs"
   // The stop switch: an outside stop request arrives while the program waits
   // in the named call, once the queued keys or input bytes are used up; that
   // call then returns as the platform's waits do on a stop.
@@ -37,16 +37,16 @@ class FakePlatform : public Platform {
 
   // What the test reads back.
   VideoMemory memory;
-  std::string standard_output;      // write_standard_output and redirected console output
-  std::string handle_writes;        // write_handle
-  std::string console_bytes;        // console_output, whatever the destination
+  std::string standard_output;      // write_text_to_standard_output and redirected console output
+  std::string handle_writes;        // write_to_handle
+  std::string console_bytes;        // write_to_console, whatever the destination
   std::vector<std::string> events;  // takeover, flush, restore..., in order
   std::vector<std::vector<std::string>> programs_run;
   std::vector<int> open_handles;
   int next_handle = 10;
-  BreakSetting current_break{};
+  TerminalModes current_modes{};
 
-  FakePlatform() { current_break.known = true; current_break.modes.c_lflag = 1; }
+  FakePlatform() { current_modes.known = true; current_modes.modes.c_lflag = 1; }
 
   SystemVersion system_version() override { return version; }
   DosError resize_memory(uint32_t paragraphs, uint32_t* largest) override {
@@ -59,24 +59,24 @@ class FakePlatform : public Platform {
   }
   bool is_console(int handle) override { return handle == 0 ? stdin_console : stdout_console; }
   const std::vector<std::string>& environment() override { return env; }
-  void write_handle(int, std::string_view bytes) override { handle_writes += bytes; }
+  void write_to_handle(int, std::string_view bytes) override { handle_writes += bytes; }
 
-  BreakSetting read_break_setting() override { return current_break; }
-  void switch_break_checking_off() override { events.push_back("break off"); }
-  void restore_break_setting(const BreakSetting& s) override {
-    events.push_back("break restored " + std::to_string(s.modes.c_lflag));
+  TerminalModes read_terminal_modes() override { return current_modes; }
+  void enter_raw_modes() override { events.push_back("raw modes"); }
+  void restore_terminal_modes(const TerminalModes& s) override {
+    events.push_back("modes restored " + std::to_string(s.modes.c_lflag));
   }
 
   VideoMemory& video() override { return memory; }
   void take_over_display() override { events.push_back("takeover"); }
   void hand_back_display() override { events.push_back("hand back"); }
   void flush_display() override {}
-  void console_output(std::string_view bytes) override {
+  void write_to_console(std::string_view bytes) override {
     console_bytes += bytes;
     if (!stdout_console) { standard_output += bytes; return; }
     for (unsigned char b : bytes) put_console_byte(b);
   }
-  void write_standard_output(std::string_view bytes) override { standard_output += bytes; }
+  void write_text_to_standard_output(std::string_view bytes) override { standard_output += bytes; }
 
   std::optional<Key> read_key() override {
     if (keys.empty() && stop_during == StopDuring::key_read) stop = true;
@@ -120,7 +120,7 @@ class FakePlatform : public Platform {
     programs_run.push_back(call);
     if (stop_during == StopDuring::program_run) stop = true;
     if (stop) return ProgramOutcome{DosError::none, -1};
-    if (program_outcome.start_error == DosError::none) console_output(program_output);
+    if (program_outcome.start_error == DosError::none) write_to_console(program_output);
     return program_outcome;
   }
   std::string default_interpreter() override { return "/fake/quillmod-command"; }

@@ -33,7 +33,7 @@ void Painter::invalidate() {
   cursor_known_ = false;
   look_known_ = false;
   region_known_ = false;
-  cursor_visible_ = Tri::unknown;
+  cursor_visible_ = Visibility::unknown;
   cursor_shape_.reset();
 }
 

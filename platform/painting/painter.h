@@ -107,7 +107,7 @@ class Painter {
     bool operator==(const Shown&) const = default;
   };
   using Picture = std::array<Shown, kScreenRows * kScreenColumns>;
-  enum class Tri : uint8_t { unknown, off, on };
+  enum class Visibility : uint8_t { unknown, off, on };
   struct ScrollRun {  // consecutive equal scrolls
     ScrollRecord scroll;
     int lines;
@@ -211,7 +211,7 @@ class Painter {
   int region_top_ = 1;
   int region_bottom_ = kScreenRows;
 
-  Tri cursor_visible_ = Tri::unknown;
+  Visibility cursor_visible_ = Visibility::unknown;
   std::optional<CursorShape> cursor_shape_;
   // The cell under the cursor when it is shown at the end of this paint
   // (0 when hidden): compared in full.

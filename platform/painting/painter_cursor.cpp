@@ -36,9 +36,9 @@ std::string Painter::emergency_restore() const {
 }
 
 void Painter::hide_cursor(const VideoMemory& vm, std::string& out) {
-  if (vm.cursor_visible || cursor_visible_ == Tri::off || caps_.hide_cursor.empty()) return;
+  if (vm.cursor_visible || cursor_visible_ == Visibility::off || caps_.hide_cursor.empty()) return;
   out += caps_.hide_cursor;
-  cursor_visible_ = Tri::off;
+  cursor_visible_ = Visibility::off;
   forget_pending_wrap();
 }
 
@@ -46,9 +46,9 @@ void Painter::show_cursor(const VideoMemory& vm, std::string& out) {
   if (!vm.cursor_visible) return;  // hidden at the start of the paint
   move_to(std::clamp(vm.cursor_row, 1, painted_rows()),
           std::clamp(vm.cursor_column, 1, painted_columns()), out);
-  if (!caps_.show_cursor.empty() && cursor_visible_ != Tri::on) {
+  if (!caps_.show_cursor.empty() && cursor_visible_ != Visibility::on) {
     out += caps_.show_cursor;
-    cursor_visible_ = Tri::on;
+    cursor_visible_ = Visibility::on;
     forget_pending_wrap();
     if (caps_.show_resets_shape) cursor_shape_.reset();
   }

@@ -33,71 +33,71 @@ TEST_P(KeyTable, MapsKeyToAction) {
   EXPECT_EQ(action_for_key(GetParam().key), GetParam().action) << GetParam().name;
 }
 
-using A = EditAction;
+using Action = EditAction;
 const KeyCase kKeyCases[] = {
-    {"Enter", Key::character(13), A::enter},
-    {"Backspace", Key::character(8), A::backspace},
-    {"Tab", Key::character(9), A::tab},
-    {"Ctrl-R", Key::character(18), A::toggle_insert},
-    {"Ctrl-]", Key::character(29), A::left},
-    {"Ctrl-Backslash", Key::character(28), A::right},
-    {"Ctrl-K", Key::character(11), A::home},
-    {"Ctrl-N", Key::character(14), A::end},
-    {"Ctrl-B", Key::character(2), A::word_left},
-    {"Ctrl-F", Key::character(6), A::word_right},
-    {"Ctrl-E", Key::character(5), A::erase_to_end},
-    {"Esc", Key::character(27), A::erase_all},
-    {"Ctrl-U", Key::character(21), A::erase_all},
-    {"Ctrl-J", Key::character(10), A::insert_off},
-    {"Ctrl-T", Key::character(20), A::toggle_function_key_line},
-    {"Ctrl-C", Key::character(3), A::break_entry},
-    {"Ctrl-G", Key::character(7), A::bell},
-    {"Ctrl-L", Key::character(12), A::bell},
-    {"Ctrl-^", Key::character(30), A::bell},
-    {"Ctrl-_", Key::character(31), A::bell},
-    {"Ctrl-2", Key::character(0), A::bell},
-    {"Ctrl-A", Key::character(1), A::type_character},
-    {"Ctrl-Z", Key::character(26), A::type_character},
-    {"letter", Key::character('y'), A::type_character},
-    {"DEL glyph", Key::character(127), A::type_character},
-    {"code 255", Key::character(255), A::type_character},
-    {"code 224", Key::character(224), A::ignore},
-    {"code 240", Key::character(240), A::ignore},
-    {"code 253", Key::character(253), A::ignore},
-    {"Left", Key::named_key(KeyName::left), A::left},
-    {"Right", Key::named_key(KeyName::right), A::right},
-    {"Home", Key::named_key(KeyName::home), A::home},
-    {"End", Key::named_key(KeyName::end), A::end},
-    {"Insert", Key::named_key(KeyName::insert), A::toggle_insert},
-    {"Delete", Key::named_key(KeyName::del), A::delete_character},
-    {"Shift-Left", Key::named_key(KeyName::left, mod_shift), A::left},
-    {"Ctrl-Left", Key::named_key(KeyName::left, mod_ctrl), A::word_left},
-    {"Ctrl-Right", Key::named_key(KeyName::right, mod_ctrl), A::word_right},
-    {"Ctrl-End", Key::named_key(KeyName::end, mod_ctrl), A::erase_to_end},
-    {"Ctrl-Home", Key::named_key(KeyName::home, mod_ctrl), A::bell},
-    {"Up", Key::named_key(KeyName::up), A::bell},
-    {"Down", Key::named_key(KeyName::down), A::bell},
-    {"PgUp", Key::named_key(KeyName::page_up), A::bell},
-    {"PgDn", Key::named_key(KeyName::page_down), A::bell},
-    {"Ctrl-PgUp", Key::named_key(KeyName::page_up, mod_ctrl), A::bell},
-    {"Ctrl-PgDn", Key::named_key(KeyName::page_down, mod_ctrl), A::bell},
-    {"Shift-Tab", Key::named_key(KeyName::shift_tab), A::bell},
-    {"Ctrl-Up", Key::named_key(KeyName::up, mod_ctrl), A::ignore},
-    {"Alt-Left", Key::named_key(KeyName::left, mod_alt), A::ignore},
-    {"Ctrl-Delete", Key::named_key(KeyName::del, mod_ctrl), A::ignore},
-    {"unknown sequence", Key::named_key(KeyName::other), A::ignore},
-    {"F1", Key::function_key(1), A::ignore},
-    {"F12", Key::function_key(12), A::ignore},
-    {"Shift-F1", Key::function_key(1, mod_shift), A::bell},
-    {"Ctrl-F5", Key::function_key(5, mod_ctrl), A::bell},
-    {"Alt-F12", Key::function_key(12, mod_alt), A::bell},
-    {"Alt-a", Key::alt_key('a'), A::bell},
-    {"Alt-Z", Key::alt_key('Z'), A::bell},
-    {"Alt-7", Key::alt_key('7'), A::bell},
-    {"Alt--", Key::alt_key('-'), A::bell},
-    {"Alt-=", Key::alt_key('='), A::bell},
-    {"Alt-Backspace", Key::alt_key(8), A::ignore},
-    {"Alt-.", Key::alt_key('.'), A::ignore},
+    {"Enter", Key::character(13), Action::enter},
+    {"Backspace", Key::character(8), Action::backspace},
+    {"Tab", Key::character(9), Action::tab},
+    {"Ctrl-R", Key::character(18), Action::toggle_insert},
+    {"Ctrl-]", Key::character(29), Action::left},
+    {"Ctrl-Backslash", Key::character(28), Action::right},
+    {"Ctrl-K", Key::character(11), Action::home},
+    {"Ctrl-N", Key::character(14), Action::end},
+    {"Ctrl-B", Key::character(2), Action::word_left},
+    {"Ctrl-F", Key::character(6), Action::word_right},
+    {"Ctrl-E", Key::character(5), Action::erase_to_end},
+    {"Esc", Key::character(27), Action::erase_all},
+    {"Ctrl-U", Key::character(21), Action::erase_all},
+    {"Ctrl-J", Key::character(10), Action::insert_off},
+    {"Ctrl-T", Key::character(20), Action::toggle_function_key_line},
+    {"Ctrl-C", Key::character(3), Action::break_entry},
+    {"Ctrl-G", Key::character(7), Action::bell},
+    {"Ctrl-L", Key::character(12), Action::bell},
+    {"Ctrl-^", Key::character(30), Action::bell},
+    {"Ctrl-_", Key::character(31), Action::bell},
+    {"Ctrl-2", Key::character(0), Action::bell},
+    {"Ctrl-A", Key::character(1), Action::type_character},
+    {"Ctrl-Z", Key::character(26), Action::type_character},
+    {"letter", Key::character('y'), Action::type_character},
+    {"DEL glyph", Key::character(127), Action::type_character},
+    {"code 255", Key::character(255), Action::type_character},
+    {"code 224", Key::character(224), Action::ignore},
+    {"code 240", Key::character(240), Action::ignore},
+    {"code 253", Key::character(253), Action::ignore},
+    {"Left", Key::named_key(KeyName::left), Action::left},
+    {"Right", Key::named_key(KeyName::right), Action::right},
+    {"Home", Key::named_key(KeyName::home), Action::home},
+    {"End", Key::named_key(KeyName::end), Action::end},
+    {"Insert", Key::named_key(KeyName::insert), Action::toggle_insert},
+    {"Delete", Key::named_key(KeyName::del), Action::delete_character},
+    {"Shift-Left", Key::named_key(KeyName::left, mod_shift), Action::left},
+    {"Ctrl-Left", Key::named_key(KeyName::left, mod_ctrl), Action::word_left},
+    {"Ctrl-Right", Key::named_key(KeyName::right, mod_ctrl), Action::word_right},
+    {"Ctrl-End", Key::named_key(KeyName::end, mod_ctrl), Action::erase_to_end},
+    {"Ctrl-Home", Key::named_key(KeyName::home, mod_ctrl), Action::bell},
+    {"Up", Key::named_key(KeyName::up), Action::bell},
+    {"Down", Key::named_key(KeyName::down), Action::bell},
+    {"PgUp", Key::named_key(KeyName::page_up), Action::bell},
+    {"PgDn", Key::named_key(KeyName::page_down), Action::bell},
+    {"Ctrl-PgUp", Key::named_key(KeyName::page_up, mod_ctrl), Action::bell},
+    {"Ctrl-PgDn", Key::named_key(KeyName::page_down, mod_ctrl), Action::bell},
+    {"Shift-Tab", Key::named_key(KeyName::shift_tab), Action::bell},
+    {"Ctrl-Up", Key::named_key(KeyName::up, mod_ctrl), Action::ignore},
+    {"Alt-Left", Key::named_key(KeyName::left, mod_alt), Action::ignore},
+    {"Ctrl-Delete", Key::named_key(KeyName::del, mod_ctrl), Action::ignore},
+    {"unknown sequence", Key::named_key(KeyName::other), Action::ignore},
+    {"F1", Key::function_key(1), Action::ignore},
+    {"F12", Key::function_key(12), Action::ignore},
+    {"Shift-F1", Key::function_key(1, mod_shift), Action::bell},
+    {"Ctrl-F5", Key::function_key(5, mod_ctrl), Action::bell},
+    {"Alt-F12", Key::function_key(12, mod_alt), Action::bell},
+    {"Alt-a", Key::alt_key('a'), Action::bell},
+    {"Alt-Z", Key::alt_key('Z'), Action::bell},
+    {"Alt-7", Key::alt_key('7'), Action::bell},
+    {"Alt--", Key::alt_key('-'), Action::bell},
+    {"Alt-=", Key::alt_key('='), Action::bell},
+    {"Alt-Backspace", Key::alt_key(8), Action::ignore},
+    {"Alt-.", Key::alt_key('.'), Action::ignore},
 };
 INSTANTIATE_TEST_SUITE_P(LineEditor, KeyTable, ::testing::ValuesIn(kKeyCases));
 
@@ -152,34 +152,35 @@ TEST_P(Actions, ChangeTextCursorAndInsertMode) {
 }
 
 const ActionCase kActionCases[] = {
-    {"backspace inside", "abc", 2, true, A::backspace, "ac", 1, true, false},
-    {"backspace at end", "abc", 3, false, A::backspace, "ab", 2, false, false},
-    {"backspace at 0 deletes under cursor", "abc", 0, false, A::backspace, "bc", 0, false, false},
-    {"backspace on empty entry", "", 0, false, A::backspace, "", 0, false, false},
-    {"delete inside", "abc", 1, true, A::delete_character, "ac", 1, true, false},
-    {"delete at end", "abc", 3, false, A::delete_character, "abc", 3, false, false},
-    {"insert on", "abc", 1, false, A::toggle_insert, "abc", 1, true, false},
-    {"insert off", "abc", 1, true, A::toggle_insert, "abc", 1, false, false},
-    {"tab at 3", "abc", 3, false, A::tab, "abc     ", 8, false, false},
-    {"tab at 8", "abcdefgh", 8, false, A::tab, "abcdefgh        ", 16, false, false},
-    {"tab overwrites", "abcdefghij", 2, false, A::tab, "ab      ij", 8, false, false},
-    {"tab inserts", "abcd", 2, true, A::tab, "ab      cd", 8, true, false},
-    {"left", "abc", 2, true, A::left, "abc", 1, false, false},
-    {"left at 0", "abc", 0, false, A::left, "abc", 0, false, false},
-    {"right", "abc", 1, true, A::right, "abc", 2, false, false},
-    {"right at end types a blank", "abc", 3, true, A::right, "abc ", 4, false, false},
-    {"home", "abc", 2, true, A::home, "abc", 0, false, false},
-    {"end", "abc", 1, true, A::end, "abc", 3, false, false},
-    {"word left", "ab cd", 5, true, A::word_left, "ab cd", 3, false, false},
-    {"word right", "ab cd", 0, true, A::word_right, "ab cd", 3, false, false},
-    {"word right to end", "ab  ", 0, false, A::word_right, "ab  ", 4, false, false},
-    {"erase to end", "abcdef", 2, true, A::erase_to_end, "ab", 2, false, false},
-    {"erase to end at end", "ab", 2, false, A::erase_to_end, "ab", 2, false, false},
-    {"esc", "abc", 2, true, A::erase_all, "", 0, false, false},
-    {"esc on empty entry", "", 0, false, A::erase_all, "", 0, false, false},
-    {"ctrl-j", "abc", 1, true, A::insert_off, "abc", 1, false, false},
-    {"bell", "abc", 1, true, A::bell, "abc", 1, true, true},
-    {"ignored", "abc", 1, true, A::ignore, "abc", 1, true, false},
+    {"backspace inside", "abc", 2, true, Action::backspace, "ac", 1, true, false},
+    {"backspace at end", "abc", 3, false, Action::backspace, "ab", 2, false, false},
+    {"backspace at 0 deletes under cursor", "abc", 0, false, Action::backspace, "bc", 0, false,
+     false},
+    {"backspace on empty entry", "", 0, false, Action::backspace, "", 0, false, false},
+    {"delete inside", "abc", 1, true, Action::delete_character, "ac", 1, true, false},
+    {"delete at end", "abc", 3, false, Action::delete_character, "abc", 3, false, false},
+    {"insert on", "abc", 1, false, Action::toggle_insert, "abc", 1, true, false},
+    {"insert off", "abc", 1, true, Action::toggle_insert, "abc", 1, false, false},
+    {"tab at 3", "abc", 3, false, Action::tab, "abc     ", 8, false, false},
+    {"tab at 8", "abcdefgh", 8, false, Action::tab, "abcdefgh        ", 16, false, false},
+    {"tab overwrites", "abcdefghij", 2, false, Action::tab, "ab      ij", 8, false, false},
+    {"tab inserts", "abcd", 2, true, Action::tab, "ab      cd", 8, true, false},
+    {"left", "abc", 2, true, Action::left, "abc", 1, false, false},
+    {"left at 0", "abc", 0, false, Action::left, "abc", 0, false, false},
+    {"right", "abc", 1, true, Action::right, "abc", 2, false, false},
+    {"right at end types a blank", "abc", 3, true, Action::right, "abc ", 4, false, false},
+    {"home", "abc", 2, true, Action::home, "abc", 0, false, false},
+    {"end", "abc", 1, true, Action::end, "abc", 3, false, false},
+    {"word left", "ab cd", 5, true, Action::word_left, "ab cd", 3, false, false},
+    {"word right", "ab cd", 0, true, Action::word_right, "ab cd", 3, false, false},
+    {"word right to end", "ab  ", 0, false, Action::word_right, "ab  ", 4, false, false},
+    {"erase to end", "abcdef", 2, true, Action::erase_to_end, "ab", 2, false, false},
+    {"erase to end at end", "ab", 2, false, Action::erase_to_end, "ab", 2, false, false},
+    {"esc", "abc", 2, true, Action::erase_all, "", 0, false, false},
+    {"esc on empty entry", "", 0, false, Action::erase_all, "", 0, false, false},
+    {"ctrl-j", "abc", 1, true, Action::insert_off, "abc", 1, false, false},
+    {"bell", "abc", 1, true, Action::bell, "abc", 1, true, true},
+    {"ignored", "abc", 1, true, Action::ignore, "abc", 1, true, false},
 };
 INSTANTIATE_TEST_SUITE_P(LineEditor, Actions, ::testing::ValuesIn(kActionCases));
 
@@ -244,15 +245,15 @@ TEST(LineEditorLimit, RefusesWhatWouldPassIt) {
     bool insert;
     EditAction action;  // type_character: one more character
   } cases[] = {
-      {"one more character", full, 255, false, A::type_character},
-      {"one more character, insert mode", full, 10, true, A::type_character},
-      {"tab at 250", std::string(250, 'x'), 250, false, A::tab},
-      {"right at the end", full, 255, false, A::right},
+      {"one more character", full, 255, false, Action::type_character},
+      {"one more character, insert mode", full, 10, true, Action::type_character},
+      {"tab at 250", std::string(250, 'x'), 250, false, Action::tab},
+      {"right at the end", full, 255, false, Action::right},
   };
   for (Case& c : cases) {
     LineEditor editor = editor_with(c.text, c.cursor, c.insert);
     EditChange change =
-        c.action == A::type_character ? editor.type("z") : editor.apply(c.action);
+        c.action == Action::type_character ? editor.type("z") : editor.apply(c.action);
     EXPECT_TRUE(change.bell) << c.name;
     EXPECT_FALSE(change.text_changed) << c.name;
     EXPECT_EQ(editor.text, c.text) << c.name;
@@ -371,15 +372,15 @@ TEST_P(Steps, SettleActAndReportHowTheEntryGoesOn) {
   EXPECT_EQ(editor.cursor, c.want_cursor) << c.name;
   EXPECT_EQ(editor.group, c.want_group) << c.name;
   EXPECT_EQ(editor.refusing_burst, c.want_refusing) << c.name;
-  EXPECT_EQ(step.settled_first, c.want_settled_first) << c.name;
+  EXPECT_EQ(step.group_settled_first, c.want_settled_first) << c.name;
   if (c.want_settled_first) {
-    EXPECT_EQ(step.settled_text, c.want_settled_text) << c.name;
-    EXPECT_EQ(step.settled_cursor, c.want_settled_cursor) << c.name;
-    EXPECT_EQ(step.settled.text_changed, !c.group.empty()) << c.name;
+    EXPECT_EQ(step.text_after_group, c.want_settled_text) << c.name;
+    EXPECT_EQ(step.cursor_after_group, c.want_settled_cursor) << c.name;
+    EXPECT_EQ(step.group_change.text_changed, !c.group.empty()) << c.name;
   }
-  EXPECT_EQ(step.change.text_changed, c.want_text_changed) << c.name;
-  EXPECT_EQ(step.change.bell || step.settled.bell, c.want_bell) << c.name;
-  EXPECT_EQ(step.show_change, c.want_show_change) << c.name;
+  EXPECT_EQ(step.key_change.text_changed, c.want_text_changed) << c.name;
+  EXPECT_EQ(step.key_change.bell || step.group_change.bell, c.want_bell) << c.name;
+  EXPECT_EQ(step.show_key_change_at_once, c.want_show_change) << c.name;
   EXPECT_EQ(step.outcome, c.want_outcome) << c.name;
 }
 
@@ -387,37 +388,37 @@ using O = EntryOutcome;
 const std::string kFull(255, 'x');
 const std::string kSixteen(16, 'g');
 const StepCase kStepCases[] = {
-    {"typed with more waiting joins the group", "ab", 2, "c", false, A::type_character, 'd',
+    {"typed with more waiting joins the group", "ab", 2, "c", false, Action::type_character, 'd',
      true, "ab", 2, "cd", false, false, "", 0, false, false, false, O::goes_on},
-    {"typed with nothing waiting settles the group", "ab", 2, "c", false, A::type_character,
+    {"typed with nothing waiting settles the group", "ab", 2, "c", false, Action::type_character,
      'd', false, "abcd", 4, "", false, false, "", 0, true, false, false, O::goes_on},
     {"a seventeenth character applies the sixteen first", "", 0, kSixteen, false,
-     A::type_character, 'h', true, kSixteen, 16, "h", false, false, "", 0, true, false, false,
+     Action::type_character, 'h', true, kSixteen, 16, "h", false, false, "", 0, true, false, false,
      O::goes_on},
     {"typed at a full entry is refused with the bell", kFull, 255, "", false,
-     A::type_character, 'y', true, kFull, 255, "", true, false, "", 0, false, true, false,
+     Action::type_character, 'y', true, kFull, 255, "", true, false, "", 0, false, true, false,
      O::goes_on},
     {"the rest of a refused burst is refused silently", kFull, 255, "", true,
-     A::type_character, 'y', true, kFull, 255, "", true, false, "", 0, false, false, false,
+     Action::type_character, 'y', true, kFull, 255, "", true, false, "", 0, false, false, false,
      O::goes_on},
-    {"a burst ends when nothing waits", kFull, 255, "", true, A::type_character, 'y', false,
+    {"a burst ends when nothing waits", kFull, 255, "", true, Action::type_character, 'y', false,
      kFull, 255, "", false, false, "", 0, false, false, false, O::goes_on},
-    {"enter settles the group and ends", "ab", 1, "XY", false, A::enter, 13, true, "aXY", 3,
+    {"enter settles the group and ends", "ab", 1, "XY", false, Action::enter, 13, true, "aXY", 3,
      "", false, true, "aXY", 3, false, false, false, O::ends},
-    {"ctrl-c settles the group and breaks", "ab", 2, "c", false, A::break_entry, 3, true,
+    {"ctrl-c settles the group and breaks", "ab", 2, "c", false, Action::break_entry, 3, true,
      "abc", 3, "", false, true, "abc", 3, false, false, false, O::breaks},
     {"ctrl-t settles the group and toggles the line", "ab", 2, "c", false,
-     A::toggle_function_key_line, 20, false, "abc", 3, "", false, true, "abc", 3, false, false,
+     Action::toggle_function_key_line, 20, false, "abc", 3, "", false, true, "abc", 3, false, false,
      false, O::toggles_function_key_line},
-    {"an ignored key still settles the group", "ab", 2, "c", true, A::ignore, 0, true, "abc",
+    {"an ignored key still settles the group", "ab", 2, "c", true, Action::ignore, 0, true, "abc",
      3, "", false, true, "abc", 3, false, false, false, O::goes_on},
-    {"backspace acts on the settled entry", "ab", 2, "cd", false, A::backspace, 8, true, "abc",
+    {"backspace acts on the settled entry", "ab", 2, "cd", false, Action::backspace, 8, true, "abc",
      3, "", false, true, "abcd", 4, true, false, true, O::goes_on},
-    {"left after the group", "ab", 2, "c", false, A::left, 0, false, "abc", 2, "", false, true,
+    {"left after the group", "ab", 2, "c", false, Action::left, 0, false, "abc", 2, "", false, true,
      "abc", 3, false, false, true, O::goes_on},
-    {"an editing key ends a refused burst", kFull, 255, "", true, A::home, 11, true, kFull, 0,
+    {"an editing key ends a refused burst", kFull, 255, "", true, Action::home, 11, true, kFull, 0,
      "", false, true, kFull, 255, false, false, true, O::goes_on},
-    {"the bell key rings and is shown", "ab", 1, "", false, A::bell, 7, false, "ab", 1, "",
+    {"the bell key rings and is shown", "ab", 1, "", false, Action::bell, 7, false, "ab", 1, "",
      false, true, "ab", 1, false, true, true, O::goes_on},
 };
 INSTANTIATE_TEST_SUITE_P(LineEditor, Steps, ::testing::ValuesIn(kStepCases));

@@ -141,17 +141,17 @@ TEST_F(ProbeTest, RestoringStepsRunAlsoWhenTheInterpreterCannotStart) {
     FakePlatform f;
     Console con{f};
     f.env = {"NO87=x"};
-    con.saved_break_setting.known = true;
-    con.saved_break_setting.modes.c_lflag = 42;
+    con.saved_terminal_modes.known = true;
+    con.saved_terminal_modes.modes.c_lflag = 42;
     f.program_outcome = {c.start_error, 3};
     con.screen.clear_window();
     con.screen.move_cursor(12, 1);
     EXPECT_EQ(raised([&] { run_command(con, "copy a b"); }), c.error);
-    EXPECT_EQ(f.events, (std::vector<std::string>{"break restored 42", "break off"}));
+    EXPECT_EQ(f.events, (std::vector<std::string>{"modes restored 42", "raw modes"}));
     EXPECT_EQ(f.handle_writes, "x\r\n");
     EXPECT_EQ(con.last_command_status, c.start_error != none ? -1 : 3);
     EXPECT_FALSE(f.memory.cursor_visible);
-    EXPECT_EQ(con.saved_break_setting.modes.c_lflag, 1u);  // the setting then in force
+    EXPECT_EQ(con.saved_terminal_modes.modes.c_lflag, 1u);  // the setting then in force
   }
 }
 

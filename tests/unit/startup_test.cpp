@@ -64,7 +64,7 @@ TEST(StartUp, MemoryRefusals) {
     EXPECT_EQ(fake.console_bytes, "\r\n" + c.text + "\r\n");
     EXPECT_FALSE(prompt_shown(fake));
     // Start-up failures restore nothing of the break setting.
-    for (const auto& e : fake.events) EXPECT_EQ(e.find("break restored"), std::string::npos);
+    for (const auto& e : fake.events) EXPECT_EQ(e.find("modes restored"), std::string::npos);
   }
 }
 
@@ -118,7 +118,7 @@ TEST(EndSequence, WaysOut) {
       EXPECT_EQ(run.exit_code, 0);
       EXPECT_EQ(run.end_reason, c.reason) << c.name;
       EXPECT_EQ(prompt_shown(fake), c.prompt_kind && redirection == 0) << c.name << redirection;
-      EXPECT_EQ(fake.events.back(), "break restored 1") << c.name;
+      EXPECT_EQ(fake.events.back(), "modes restored 1") << c.name;
       EXPECT_NE(std::find(fake.events.begin(), fake.events.end(), "hand back"), fake.events.end());
     }
   }
@@ -174,8 +174,8 @@ TEST(EndSequence, ReportLineEndBookkeeping) {
       con.screen.set_text_window(c.top, c.bottom);
       con.platform.video().cursor_row = c.row;
       con.platform.video().cursor_column = 5;
-      con.screen.write_console("");  // the screen's cursor follows the console's
-      con.screen.end_console_line();
+      con.screen.write_to_console("");  // the screen's cursor follows the console's
+      con.screen.end_line_on_console();
       EXPECT_EQ(con.screen.cursor_row(), c.after_row) << c.row;
       EXPECT_EQ(con.screen.cursor_column(), 1);
     });
@@ -232,7 +232,7 @@ TEST(EndSequence, AnOutsideStopEndsThroughTheEndSequence) {
     EXPECT_EQ(fake.row_text(25), std::string(80, ' '));
     ASSERT_GE(fake.events.size(), 2u);
     EXPECT_EQ(fake.events[fake.events.size() - 2], "hand back");
-    EXPECT_EQ(fake.events.back(), "break restored 1");
+    EXPECT_EQ(fake.events.back(), "modes restored 1");
   }
 }
 
