@@ -1,6 +1,6 @@
 # What `make install` and the Debian package put on the machine: the two
-# programs, their manual pages and the demo package, and the package built
-# from them by CPack's DEB generator.
+# programs, their manual pages, the demo package, the copyright file and the
+# changelog, and the package built from them by CPack's DEB generator.
 
 set(QM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillmod-install)
 set(QM_MANUAL_PAGES quillmod-install.1 quillmod-command.1)
@@ -22,11 +22,31 @@ foreach(page IN LISTS QM_MANUAL_PAGES)
   list(APPEND QM_PAGES ${plain})
   list(APPEND QM_COMPRESSED_PAGES ${compressed})
 endforeach()
-add_custom_target(manual_pages ALL DEPENDS ${QM_COMPRESSED_PAGES})
+
+# The copyright file in Debian's machine-readable form, its licence text
+# taken from LICENSE (a blank line there is a " ." line here).
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE QM_LICENCE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" QM_COPYRIGHT "${QM_LICENCE}")
+set(QM_COPYRIGHT ${CMAKE_MATCH_1})
+string(FIND "${QM_LICENCE}" "Permission is hereby granted" QM_TERMS_START)
+string(SUBSTRING "${QM_LICENCE}" ${QM_TERMS_START} -1 QM_LICENCE_TERMS)
+string(STRIP "${QM_LICENCE_TERMS}" QM_LICENCE_TERMS)
+string(REPLACE "\n\n" "\n.\n" QM_LICENCE_TERMS "${QM_LICENCE_TERMS}")
+string(REPLACE "\n" "\n " QM_LICENCE_TERMS " ${QM_LICENCE_TERMS}")
+set(QM_COPYRIGHT_FILE ${CMAKE_BINARY_DIR}/copyright)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${QM_COPYRIGHT_FILE} @ONLY)
+# The changelog under the name a native package gives it.
+set(QM_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${QM_CHANGELOG}
+  COMMAND ${QM_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${QM_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(installed_documents ALL DEPENDS ${QM_COMPRESSED_PAGES} ${QM_CHANGELOG})
 
 install(TARGETS quillmod-install quillmod-command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QM_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/package/ DESTINATION ${QM_DOC_DIR}/demo)
+install(FILES ${QM_COPYRIGHT_FILE} ${QM_CHANGELOG} DESTINATION ${QM_DOC_DIR})
 
 set(QM_PACKAGE_MAINTAINER "Quillmod installer maintainers <maintainers@quillmod-install.invalid>"
   CACHE STRING "The Maintainer field of the Debian package")

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built build folder and
-# checks it: its fields, its exact contents, that its programs work where
-# dpkg -x puts them (the installer copying the packaged demo through the
-# packaged interpreter), and that dpkg installs, reinstalls and removes it
-# in a scratch root.
+# checks it: its fields, its exact contents, its copyright file and
+# changelog, that its programs work where dpkg -x puts them (the installer
+# copying the packaged demo through the packaged interpreter), and that dpkg
+# installs, upgrades and removes it in a scratch root.
 #
 #   check-package.sh BUILD_FOLDER VERSION
 set -euo pipefail
@@ -61,6 +61,8 @@ fi
 expected_files=$(sort <<'EOF'
 ./usr/bin/quillmod-command
 ./usr/bin/quillmod-install
+./usr/share/doc/quillmod-install/changelog.gz
+./usr/share/doc/quillmod-install/copyright
 ./usr/share/doc/quillmod-install/demo/language.cfg
 ./usr/share/doc/quillmod-install/demo/quilmod.cod
 ./usr/share/doc/quillmod-install/demo/quilmod.lit
@@ -80,6 +82,24 @@ awk '$2 != "root/root" {exit 1}' <<<"$contents" || fail "an entry not owned by r
 for program in quillmod-install quillmod-command; do
   grep -q -E "^-rwxr-xr-x .* \./usr/bin/$program\$" <<<"$contents" || fail "$program is not mode 755"
 done
+
+# The copyright file in the machine-readable format, every file under the
+# MIT licence with the licence's text; the changelog, compressed without a
+# name or time inside, whose latest entry is this version.
+doc=$scratch/root/usr/share/doc/quillmod-install
+copyright=$doc/copyright
+head -n 1 "$copyright" | grep -q -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -q -x 'Files: \*' "$copyright" || fail "the copyright file has no 'Files: *'"
+grep -q -x 'Copyright: [0-9]\{4\} the quillmod-install authors' "$copyright" || fail "the copyright file names no authors"
+[[ $(grep -c -x 'License: MIT' "$copyright") -eq 2 ]] || fail "the copyright file gives no MIT licence with its text"
+grep -q '^ Permission is hereby granted, free of charge' "$copyright" || fail "the copyright file lacks the licence's text"
+grep -q '^ THE SOFTWARE IS PROVIDED "AS IS"' "$copyright" || fail "the copyright file lacks the licence's disclaimer"
+changelog=$doc/changelog.gz
+[[ $(od -A n -t u4 -j 4 -N 4 "$changelog") -eq 0 ]] || fail "changelog.gz carries a time"
+(( ($(od -A n -t u1 -j 3 -N 1 "$changelog") & 8) == 0 )) || fail "changelog.gz carries a file name"
+latest=$(gzip -d -c "$changelog" | dpkg-parsechangelog -l - -S Version) || fail "the changelog does not parse"
+[[ $latest == "$version" ]] || fail "the changelog's latest entry is $latest, not $version"
 
 # The pages as man reads them from the package.
 bash "$(dirname "$0")/check-manual.sh" "$scratch/root/usr/share/man/man1/quillmod-install.1.gz" \

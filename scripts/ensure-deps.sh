@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, only the build and test packages this machine lacks.
+# Installs, with apt-get, only the build and test packages this machine lacks,
+# without their recommended packages.
 set -euo pipefail
 needed=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base locales
-  dpkg-dev file man-db groff-base)
+  dpkg-dev file man-db groff-base lintian devscripts git)
 [ "${1:-}" = "--fuzz" ] && needed+=(clang libclang-rt-dev)
 missing=()
 for pkg in "${needed[@]}"; do
@@ -12,5 +13,10 @@ done
 echo "Installing missing packages: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+install() { DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+# A machine that has never read the package lists knows no package yet;
+# lists that have gone stale name versions the mirror no longer has.
+if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null || ! install; then
+  $sudo apt-get update -qq
+  install
+fi
