@@ -113,6 +113,14 @@ std::string not_copied_line(const PackageFile& file) {
   return line;
 }
 
+// The bell and the closing text, blanks after it to the end of the row:
+// an interpreter's line that ran on into this row leaves nothing behind it.
+std::string completion_line(std::string_view text) {
+  std::string line = "\a" + std::string(text);
+  line.resize(1 + kScreenColumns, ' ');
+  return line;
+}
+
 const std::array<std::string_view, 4> kCreditLines{{
     "Quillmod is freeware by KVR. Thank you for installing it.",
     "Compile QUILMOD.V with your VBBS script compiler before first use.",
@@ -274,13 +282,13 @@ void copy_package(Installer& installer) {
   statement(console, [&] { screen.write_line(""); });
   if (installer.failed_commands == 0) {
     statement(console, [&] { screen.set_colors(11, 0, kBorder); });
-    statement(console, [&] { screen.write_line("\aAll Done!"); });
+    statement(console, [&] { screen.write_line(completion_line("All Done!")); });
   } else {
     // A copy that did not succeed is never reported as done.
-    std::string failed = "\aCopy failed for " + std::to_string(installer.failed_commands) + " of " +
+    std::string failed = "Copy failed for " + std::to_string(installer.failed_commands) + " of " +
                          std::to_string(lines.size()) + " files.";
     statement(console, [&] { screen.set_colors(12, 0, kBorder); });
-    statement(console, [&] { screen.write_line(failed); });
+    statement(console, [&] { screen.write_line(completion_line(failed)); });
   }
   statement(console, [&] { screen.set_colors(13, 0, kBorder); });
   for (std::string_view line : kCreditLines) statement(console, [&] { screen.write_line(line); });

@@ -33,6 +33,8 @@ constexpr std::string_view kOneCopied = "        1 file(s) copied";
 // The old interpreter's message for a drive letter that names no drive.
 constexpr std::string_view kNoSuchDrive = "Invalid drive specification";
 constexpr std::size_t kContentsChunk = 1 << 16;
+constexpr std::size_t kMessageWidth = 80;
+constexpr std::string_view kCutMark = "...";
 
 struct ErrnoMessage {
   int errno_value;
@@ -58,21 +60,19 @@ int fail(Output& out, std::string_view text) {
   return 1;
 }
 
+// The message and the name it is about, on one row of the 80-column screen
+// the interpreter writes for: a longer name is cut, and "..." says so.
 int fail_with_name(Output& out, std::string_view text, std::string_view name) {
-  out.write(text);
-  out.write(" - ");
-  write_line(out, to_capitals(name));
-  return 1;
+  std::string line = std::string(text) + " - " + to_capitals(name);
+  if (line.size() > kMessageWidth) line = line.substr(0, kMessageWidth - kCutMark.size()) + std::string(kCutMark);
+  return fail(out, line);
 }
 
-// Says which variable makes the drive exist.
+// Says, on the same line, which variable makes the drive exist: the
+// installer shows the interpreter's messages on one row.
 int fail_no_drive(Output& out, char drive) {
-  write_line(out, kNoSuchDrive);
-  if (drive != 0) {
-    const std::string letter(1, drive);
-    write_line(out, "Set DOS_DRIVE_" + letter + " to the folder that stands for drive " + letter + ":");
-  }
-  return 1;
+  if (drive == 0) return fail(out, kNoSuchDrive);
+  return fail(out, std::string(kNoSuchDrive) + " - set DOS_DRIVE_" + std::string(1, drive));
 }
 
 std::string copy_failure_text(int errno_value) {
@@ -164,12 +164,18 @@ bool is_usage_request(const std::vector<std::string>& words) {
   return std::find(words.begin(), words.end(), "/?") != words.end();
 }
 
+void write_usage(Output& out) {
+  for (std::string_view text : kCopyUsageLines) write_line(out, text);
+}
+
 }  // namespace
 
 int run_copy(const std::vector<std::string>& words, Output& out) {
+  // Asked for alone, the usage is the command's work; among file names it
+  // answers a line that copies nothing, which must not pass for a copy.
   if (is_usage_request(words)) {
-    for (std::string_view text : kCopyUsageLines) write_line(out, text);
-    return 0;
+    write_usage(out);
+    return words.size() == 1 ? 0 : 1;
   }
   if (words.empty()) return fail(out, "Required parameter missing");
   if (words.size() > 2) return fail_with_name(out, "Too many parameters", words[2]);

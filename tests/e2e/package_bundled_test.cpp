@@ -162,5 +162,24 @@ TEST_F(BundledInterpreter, NoDestinationAtAllFailsEveryCopy) {
   expect_closing("Copy failed for 7 of 7 files.", kLightRed);
 }
 
+// Drive C: not mapped (the usual first run): every copy fails with the
+// interpreter's one-line message on row 12, and the closing line stands
+// alone on row 13.
+TEST_F(BundledInterpreter, UnmappedDriveSaysWhichVariableToSetOnOneRow) {
+  add_package_with_contents();
+  Launch launch = installer_in(folder);
+  std::erase_if(launch.set_environment, [](const auto& v) { return v.first == "DOS_DRIVE_C"; });
+  launch.unset_environment.push_back("DOS_DRIVE_C");
+  ASSERT_TRUE(run_with_defaults(launch));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  ExpectedRow row12;
+  row12.put(1, "Invalid drive specification - set DOS_DRIVE_C", -1);
+  EXPECT_TRUE(row_is(term, 12, row12));
+  expect_listing({0, 1, 2, 3, 4, 5, 6});
+  expect_closing("Copy failed for 7 of 7 files.", kLightRed);
+  EXPECT_TRUE(fs::is_empty(drive_c()));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -107,11 +107,8 @@ TEST_P(CommandLength, LongerThan124CannotBeRun) {
     ASSERT_EQ(logged.size(), 7u);
     EXPECT_EQ(logged[6][2], line);
     // The stand-in's line of 130 characters runs on into row 13; the closing
-    // line is written over its start.
-    ExpectedRow row13;
-    row13.put(1, "All Done!" + ("fake: " + line).substr(kColumns + 9), -1);
-    EXPECT_TRUE(row_is(term, 13, row13));
-    expect_closing("All Done!", kLightCyan, false);
+    // line covers the whole row.
+    expect_closing("All Done!", kLightCyan);
   } else {
     EXPECT_EQ(logged.size(), 6u);
     expect_listing({6});

@@ -253,16 +253,14 @@ class Package : public InstallerTest {
   void expect_listing_green() { expect_listing(); }
 
   // Rows 10 to 25 after the seventh command: the dots, row 12 left to the
-  // caller, the closing line on row 13 with one bell, the credit lines. The
-  // rest of row 13 is blank unless the interpreter wrote there.
-  void expect_closing(std::string_view closing, int colour, bool rest_of_13_blank = true) {
+  // caller, the closing line on row 13 with one bell and nothing after it
+  // (whatever the interpreter wrote there), the credit lines.
+  void expect_closing(std::string_view closing, int colour) {
     EXPECT_TRUE(blanks_are(term, 10, 1, 80));
     EXPECT_TRUE(cells_are(term, 11, 1, "Copying........", kYellow, kBlack));
     EXPECT_TRUE(blanks_are(term, 11, 16, 80));
     EXPECT_TRUE(cells_are(term, 13, 1, closing, colour, kBlack));
-    if (rest_of_13_blank) {
-      EXPECT_TRUE(blanks_are(term, 13, static_cast<int>(closing.size()) + 1, 80));
-    }
+    EXPECT_TRUE(blanks_are(term, 13, static_cast<int>(closing.size()) + 1, 80));
     EXPECT_EQ(term.bells(), bells_before_copy + 1);
     for (int row = 14; row <= 17; ++row) {
       EXPECT_NE(term.cp437(row, 1), ' ') << "no credit line on row " << row;

@@ -110,7 +110,7 @@ TEST(Interpreter, BannerWithoutACommand) {
 
 TEST(Interpreter, UsageOnRequest) {
   for (const auto& arguments : {std::vector<std::string>{"/?"}, std::vector<std::string>{"/C", "copy /?"},
-                                std::vector<std::string>{"/C", "COPY a /?"}}) {
+                                std::vector<std::string>{"/C", "COPY  /? "}}) {
     Ran result = run(arguments);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("COPY"), std::string::npos);
@@ -217,9 +217,14 @@ TEST_F(CopyCommand, RefusalsChangeNothing) {
   // by root: the copy is made and then refused at the last step.
   tree.write("c/VBBS/TXT/quilmod.s/keep.txt", "kept");
   const std::string onto_itself = std::string("File cannot be copied onto itself\r\n") + copied_none;
-  const std::string no_drive_z = "Invalid drive specification\r\nSet DOS_DRIVE_Z to the folder that stands for drive Z:\r\n";
+  const std::string no_drive_z = "Invalid drive specification - set DOS_DRIVE_Z\r\n";
+  // The usage among file names answers the line without copying anything.
+  const std::string usage = run_line("copy /?").output;
+  // A message about a name stays on one row of 80 columns.
+  const std::string long_name(100, 'N');
+  const std::string cut_message = "Too many parameters - " + long_name.substr(0, 80 - 22 - 3) + "...\r\n";
   struct Case {
-    const char* line;
+    std::string line;
     std::string output;
   };
   const Case cases[] = {
@@ -228,6 +233,10 @@ TEST_F(CopyCommand, RefusalsChangeNothing) {
       {"copyx a b", "Bad command or file name\r\n"},
       {"copy", "Required parameter missing\r\n"},
       {"copy a b c", "Too many parameters - C\r\n"},
+      {"copy a b " + long_name, cut_message},
+      {"copy quilmod.s C:\\VBBS /?", usage},
+      {"copy /? quilmod.s", usage},
+      {"copy quilmod.s /?", usage},
       {"copy quilmod.s quilmod.s", onto_itself},
       {"copy quilmod.s QUILMOD.S", onto_itself},
       {"copy quilmod.s .", onto_itself},
@@ -276,7 +285,7 @@ struct NameCase {
 // are CP437 bytes: 90h is E acute, 82h e acute, 9Ah U diaeresis, 8Eh A
 // diaeresis; on the host they are UTF-8.
 TEST(CopyNames, NeverLeaveTheDrivesAndDevicesStayDevices) {
-  const std::string invalid_c = "Invalid drive specification\r\nSet DOS_DRIVE_C to the folder that stands for drive C:\r\n";
+  const std::string invalid_c = "Invalid drive specification - set DOS_DRIVE_C\r\n";
   const std::string path_not_found = "Path not found\r\n";
   ScratchFolder probe_tree;
   std::string rooted_tree = probe_tree.path().parent_path().string();
