@@ -3,6 +3,8 @@
 # changelog, and the package built from them by CPack's DEB generator.
 
 set(QM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillmod-install)
+# Not under doc/: minimised systems leave /usr/share/doc out of every package.
+set(QM_DEMO_DIR ${CMAKE_INSTALL_DATAROOTDIR}/quillmod-install/demo)
 set(QM_MANUAL_PAGES quillmod-install.1 quillmod-command.1)
 
 # The pages carry the project's version; they are installed compressed, as
@@ -45,7 +47,7 @@ add_custom_target(installed_documents ALL DEPENDS ${QM_COMPRESSED_PAGES} ${QM_CH
 
 install(TARGETS quillmod-install quillmod-command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QM_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/package/ DESTINATION ${QM_DOC_DIR}/demo)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/package/ DESTINATION ${QM_DEMO_DIR})
 install(FILES ${QM_COPYRIGHT_FILE} ${QM_CHANGELOG} DESTINATION ${QM_DOC_DIR})
 
 set(QM_PACKAGE_MAINTAINER "Quillmod installer maintainers <maintainers@quillmod-install.invalid>"

@@ -63,15 +63,15 @@ expected_files=$(sort <<'EOF'
 ./usr/bin/quillmod-install
 ./usr/share/doc/quillmod-install/changelog.gz
 ./usr/share/doc/quillmod-install/copyright
-./usr/share/doc/quillmod-install/demo/language.cfg
-./usr/share/doc/quillmod-install/demo/quilmod.cod
-./usr/share/doc/quillmod-install/demo/quilmod.lit
-./usr/share/doc/quillmod-install/demo/quilmod.s
-./usr/share/doc/quillmod-install/demo/quilmod.str
-./usr/share/doc/quillmod-install/demo/quilmod.v
-./usr/share/doc/quillmod-install/demo/syscf.ans
 ./usr/share/man/man1/quillmod-command.1.gz
 ./usr/share/man/man1/quillmod-install.1.gz
+./usr/share/quillmod-install/demo/language.cfg
+./usr/share/quillmod-install/demo/quilmod.cod
+./usr/share/quillmod-install/demo/quilmod.lit
+./usr/share/quillmod-install/demo/quilmod.s
+./usr/share/quillmod-install/demo/quilmod.str
+./usr/share/quillmod-install/demo/quilmod.v
+./usr/share/quillmod-install/demo/syscf.ans
 EOF
 )
 contents=$(dpkg-deb --contents "$deb")
@@ -111,7 +111,7 @@ usage=$("$bin/quillmod-command" /?) || fail "quillmod-command /? failed"
 [[ $usage == *"QUILLMOD-COMMAND /C"* ]] || fail "quillmod-command /? gives no usage: $usage"
 drive=$scratch/drive_c
 mkdir -p "$drive/VBBS/TXT" "$drive/VBBS/V"
-demo=$scratch/root/usr/share/doc/quillmod-install/demo
+demo=$scratch/root/usr/share/quillmod-install/demo
 status=0
 (cd "$demo" && printf 'y\r' | setsid --wait env -u COMSPEC DOS_DRIVE_C="$drive" "$bin/quillmod-install" \
   >"$scratch/screen" 2>"$scratch/errors") || status=$?
