@@ -13,8 +13,6 @@ void handle_raised_error(Console& console, const ProgramError& error,
   if (!trappable || trap.handler == nullptr || trap.handler_active)
     report_untrapped_error(console, error.number, &place);
   trap.handler_active = true;
-  trap.resume_point = place;
-  trap.has_resume_point = true;
   // The rest of the failing statement is already abandoned; the handler runs
   // now and, with resume_next, lets the installer go on with the statement
   // after the failing one (the guard returns to it).

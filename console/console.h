@@ -28,8 +28,6 @@ struct FailureTrap {
   void* handler_state = nullptr;
   bool handler_active = false;
   int error_number = 0;
-  ResumePoint resume_point{};
-  bool has_resume_point = false;
 };
 
 // Thrown by finish_program to unwind to start_program, which returns the
