@@ -84,7 +84,7 @@ int run_interpreter(const std::vector<std::string>& arguments, Output& out) {
     return 0;
   }
   int status = 1;
-  if (equal_ignoring_case(words[0], "copy")) {
+  if (same_dos_name(words[0], "copy")) {
     status = run_copy(std::vector<std::string>(words.begin() + 1, words.end()), out);
   } else {
     write_line(out, kBadCommand);

@@ -114,7 +114,7 @@ std::string to_capitals(std::string_view text) {
   return capitals;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
+bool same_dos_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return dos_upper(x) == dos_upper(y); });
 }
@@ -124,7 +124,7 @@ std::optional<std::string_view> reserved_device(const DosPath& path) {
   std::string_view last = path.components.back();
   std::string_view stem = last.substr(0, last.find('.'));
   auto device = std::find_if(kReservedDevices.begin(), kReservedDevices.end(),
-                             [stem](std::string_view d) { return equal_ignoring_case(stem, d); });
+                             [stem](std::string_view d) { return same_dos_name(stem, d); });
   if (device == kReservedDevices.end()) return std::nullopt;
   return *device;
 }
@@ -164,7 +164,7 @@ bool is_device_name(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return false;
   std::string_view stem = name.substr(0, 4);
   return std::any_of(kDeviceNames.begin(), kDeviceNames.end(),
-                     [stem](std::string_view device) { return equal_ignoring_case(stem, device); });
+                     [stem](std::string_view device) { return same_dos_name(stem, device); });
 }
 
 std::string full_path_text(const DosPath& path) {

@@ -29,7 +29,7 @@ std::string to_capitals(std::string_view text);
 // Names match without regard to case for a to z and for the small letters
 // of the PC character set that have a capital in it (82h e acute and 90h E
 // acute, 81h and 9Ah, E5h sigma and E4h Sigma ...).
-bool equal_ignoring_case(std::string_view a, std::string_view b);
+bool same_dos_name(std::string_view a, std::string_view b);
 
 // The device that the name's last component names ("NUL", "CON", "AUX",
 // "PRN", "COM1" to "COM4", "LPT1" to "LPT3", "CLOCK$"), with or without an

@@ -105,7 +105,7 @@ std::vector<std::string> entries_matching_ignoring_case(const std::string& folde
     std::string_view entry_name = entry->d_name;
     if (entry_name == "." || entry_name == "..") continue;
     std::optional<std::string> as_dos = dos_name(entry_name);
-    if (as_dos && equal_ignoring_case(*as_dos, name)) matches.emplace_back(entry_name);
+    if (as_dos && same_dos_name(*as_dos, name)) matches.emplace_back(entry_name);
   }
   ::closedir(dir);
   std::sort(matches.begin(), matches.end());

@@ -147,7 +147,8 @@ constexpr std::string_view kPcCharsetTerminals[] = {
 // Families whose every variant does.
 constexpr std::string_view kPcCharsetTerminalFamilies[] = {"syncterm", "pcansi"};
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
+// Terminal names (TERM and the names above) match in any case of their letters.
+bool same_terminal_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -250,9 +251,9 @@ TerminalCharset TerminalCharset::for_codeset(std::string_view codeset) {
 
 bool is_pc_charset_terminal(std::string_view term) {
   for (std::string_view name : kPcCharsetTerminals)
-    if (equal_ignoring_case(term, name)) return true;
+    if (same_terminal_name(term, name)) return true;
   for (std::string_view family : kPcCharsetTerminalFamilies) {
-    if (term.size() < family.size() || !equal_ignoring_case(term.substr(0, family.size()), family))
+    if (term.size() < family.size() || !same_terminal_name(term.substr(0, family.size()), family))
       continue;
     if (term.size() == family.size() || term[family.size()] == '-') return true;
   }

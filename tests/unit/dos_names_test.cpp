@@ -136,9 +136,9 @@ TEST(FullPathText, JoinsWithBackslashes) {
 TEST(Capitals, OnlyAsciiLettersChange) {
   EXPECT_EQ(to_capitals("quilmod.str"), "QUILMOD.STR");
   EXPECT_EQ(to_capitals("\x81-\xe4z"), "\x81-\xe4Z");
-  EXPECT_TRUE(equal_ignoring_case("Quilmod.S", "QUILMOD.s"));
-  EXPECT_FALSE(equal_ignoring_case("quilmod.s", "quilmod.st"));
-  EXPECT_FALSE(equal_ignoring_case("\xe4", "\xc4"));
+  EXPECT_TRUE(same_dos_name("Quilmod.S", "QUILMOD.s"));
+  EXPECT_FALSE(same_dos_name("quilmod.s", "quilmod.st"));
+  EXPECT_FALSE(same_dos_name("\xe4", "\xc4"));
 }
 
 TEST(Capitals, LettersOfThePcCharacterSetMatchTheirCapitals) {
@@ -151,13 +151,13 @@ TEST(Capitals, LettersOfThePcCharacterSetMatchTheirCapitals) {
       {"\x91", "\x92"}, {"\x94", "\x99"}, {"\xa4", "\xa5"}, {"\xe5", "\xe4"}, {"\xed", "\xe8"},
   };
   for (const Pair& p : pairs) {
-    EXPECT_TRUE(equal_ignoring_case(std::string("caf") + p.small, std::string("CAF") + p.capital))
+    EXPECT_TRUE(same_dos_name(std::string("caf") + p.small, std::string("CAF") + p.capital))
         << static_cast<int>(static_cast<unsigned char>(p.small[0]));
   }
   // Letters without a capital in the set, and look-alikes, stay apart.
   const Pair apart[] = {{"\x83", "A"}, {"\x82", "E"}, {"\x85", "\xb7"}, {"\xe1", "S"}, {"\xe0", "A"}, {"\x98", "Y"}};
   for (const Pair& p : apart) {
-    EXPECT_FALSE(equal_ignoring_case(p.small, p.capital)) << static_cast<int>(static_cast<unsigned char>(p.small[0]));
+    EXPECT_FALSE(same_dos_name(p.small, p.capital)) << static_cast<int>(static_cast<unsigned char>(p.small[0]));
   }
 }
 
