@@ -78,4 +78,10 @@ struct ProgramOutcome {
   int exit_status = 0;  // its exit code when it ran (-1: killed or stopped)
 };
 
+// How the host's refusals (an errno) read in the old system's terms: what an
+// open refused with `errno_value` reports (handle -1), and why a program
+// could not be started.
+OpenOutcome outcome_for_errno(int errno_value);
+DosError start_error_for_errno(int errno_value);
+
 }  // namespace qm

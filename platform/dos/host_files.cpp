@@ -16,33 +16,6 @@ namespace qm {
 
 namespace {
 
-// How an open refusal reads in the old system's terms. A row with a
-// critical-error code stands for a device fault rather than a plain refusal.
-struct ErrnoRow {
-  int errno_value;
-  DosError code;
-  bool sharing_violation;
-  std::optional<CriticalError> critical_error;
-};
-
-constexpr std::array<ErrnoRow, 15> kErrnoTable = {{
-    {ENOENT, DosError::file_not_found, false, {}},  // a missing folder is told apart by the caller
-    {ENOTDIR, DosError::path_not_found, false, {}},
-    {ENAMETOOLONG, DosError::path_not_found, false, {}},
-    {ELOOP, DosError::path_not_found, false, {}},
-    {EACCES, DosError::access_denied, false, {}},
-    {EPERM, DosError::access_denied, false, {}},
-    {ETXTBSY, DosError::access_denied, true, {}},
-    {EAGAIN, DosError::access_denied, true, {}},  // EWOULDBLOCK: a mandatory lock or lease
-    {EMFILE, DosError::no_free_handle, false, {}},
-    {ENFILE, DosError::no_free_handle, false, {}},
-    {EIO, DosError::none, false, CriticalError::general_failure},
-    {ENXIO, DosError::none, false, CriticalError::drive_not_ready},
-    {ENODEV, DosError::none, false, CriticalError::drive_not_ready},
-    {ENOMEDIUM, DosError::none, false, CriticalError::drive_not_ready},
-    {EMEDIUMTYPE, DosError::none, false, CriticalError::unknown_media},
-}};
-
 std::string folder_now() {
   std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
   return folder ? std::string(folder.get()) : std::string();
@@ -244,17 +217,6 @@ std::optional<HostName> resolve_dos_name(const DosPath& path, DosError* error_co
   std::optional<std::string> host = host_path(folder, error_code);
   if (!host) return std::nullopt;
   return HostName{*host, device};
-}
-
-OpenOutcome outcome_for_errno(int errno_value) {
-  auto row = std::find_if(kErrnoTable.begin(), kErrnoTable.end(),
-                          [errno_value](const ErrnoRow& r) { return r.errno_value == errno_value; });
-  if (row == kErrnoTable.end()) return refused(DosError::file_not_found);
-  OpenOutcome outcome;
-  outcome.sharing_violation = row->sharing_violation;
-  outcome.critical_error = row->critical_error;
-  outcome.error_code = row->critical_error ? extended_error(*row->critical_error) : row->code;
-  return outcome;
 }
 
 OpenOutcome open_dos_file(std::string_view name) {

@@ -55,9 +55,6 @@ std::string host_parent_folder(const std::string& path);
 std::string host_last_component(const std::string& path);
 bool is_host_folder(const std::string& path);
 
-// What an open refused with `errno_value` reports (handle -1).
-OpenOutcome outcome_for_errno(int errno_value);
-
 // Opens a checked name for reading without ever waiting (a FIFO without a
 // writer opens at once). A directory is refused as access denied. A device
 // of the old system ("NUL", "C:\VBBS\CON.TXT") opens as a character device

@@ -35,17 +35,6 @@ constexpr int kDrainQuietMs = 50;                // after the end: silence that 
 constexpr int kDrainLimitMs = 500;               // ...and the longest drain at all
 constexpr int kStopGraceMs = 2000;               // SIGTERM before SIGKILL
 
-DosError start_error_for(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return DosError::file_not_found;
-    case ENOMEM:
-    case E2BIG:
-    case EAGAIN: return DosError::not_enough_memory;
-    default: return DosError::access_denied;
-  }
-}
-
 void set_flag(int fd, int get, int set, int flag) {
   int flags = fcntl(fd, get);
   if (flags >= 0) fcntl(fd, set, flags | flag);
@@ -431,15 +420,15 @@ ProgramOutcome run_program_on_console(const std::string& path,
   ChildTerminal own_terminal;
   ChildTerminal& terminal = console.terminal ? *console.terminal : own_terminal;
   if (on_terminal) {
-    if (int error = terminal.prepare(console.modes); error != 0) return {start_error_for(error), 0};
+    if (int error = terminal.prepare(console.modes); error != 0) return {start_error_for_errno(error), 0};
   }
   SpawnPlan plan;
   if (int error = plan.prepare(on_terminal ? terminal.slave_name().c_str() : nullptr,
                                console.console_handles, console.discarded_handles);
       error != 0)
-    return {start_error_for(error), 0};
+    return {start_error_for_errno(error), 0};
   pid_t pid = -1;
-  if (int error = plan.spawn(pid, path, argv); error != 0) return {start_error_for(error), 0};
+  if (int error = plan.spawn(pid, path, argv); error != 0) return {start_error_for_errno(error), 0};
 
   Child child;
   child.pid = pid;

@@ -52,6 +52,17 @@ TEST(OutcomeForErrno, EachRefusalHasItsCode) {
   }
 }
 
+TEST(StartErrorForErrno, EachRefusedStartHasItsCode) {
+  using enum DosError;
+  const std::pair<int, DosError> cases[] = {
+      {ENOENT, file_not_found},    {ENOTDIR, file_not_found}, {ENOMEM, not_enough_memory},
+      {E2BIG, not_enough_memory},  {EAGAIN, not_enough_memory}, {EACCES, access_denied},
+      {ETXTBSY, access_denied},    {ELOOP, access_denied},    {EINVAL, access_denied},
+  };
+  for (const auto& [errno_value, code] : cases)
+    EXPECT_EQ(start_error_for_errno(errno_value), code) << errno_value;
+}
+
 class HostFiles : public ::testing::Test {
  protected:
   ScratchFolder tree;
