@@ -70,9 +70,8 @@ int critical_error_number(CriticalError fault, bool character_device) {
 }
 
 std::string interpreter_path(Console& console) {
-  constexpr std::string_view kPrefix = "COMSPEC=";
-  for (const std::string& entry : console.platform.environment())
-    if (entry.compare(0, kPrefix.size(), kPrefix) == 0) return entry.substr(kPrefix.size());
+  if (std::optional<std::string_view> comspec = console.platform.environment_variable("COMSPEC"))
+    return std::string(*comspec);
   return console.platform.default_interpreter();
 }
 

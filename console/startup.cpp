@@ -79,14 +79,11 @@ void take_all_memory(Console& console, uint32_t* largest) {
 }  // namespace
 
 void check_no87(Console& console) {
-  constexpr std::string_view kPrefix = "NO87=";
-  for (const std::string& entry : console.platform.environment()) {
-    if (entry.compare(0, kPrefix.size(), kPrefix) != 0) continue;
-    size_t start = entry.find_first_not_of(' ', kPrefix.size());
-    if (start == std::string::npos) return;
-    console.screen.write_to_standard_output_handle(entry.substr(start) + "\r\n");
-    return;
-  }
+  std::optional<std::string_view> no87 = console.platform.environment_variable("NO87");
+  if (!no87) return;
+  size_t start = no87->find_first_not_of(' ');
+  if (start == std::string_view::npos) return;
+  console.screen.write_to_standard_output_handle(std::string(no87->substr(start)) + "\r\n");
 }
 
 ProgramEnd start_program(Platform& platform, const ProgramDescription& program) {

@@ -19,8 +19,6 @@
 #include "platform/posix/posix_io.h"
 #include "platform/programs/process_runner.h"
 
-extern char** environ;
-
 namespace qm {
 
 namespace {
@@ -59,8 +57,7 @@ std::string folder_of_own_executable() {
 
 LinuxPlatform::LinuxPlatform(std::string interpreter_file_name)
     : interpreter_file_name_(std::move(interpreter_file_name)) {
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    environment_.emplace_back(*entry);
+  environment_ = process_environment();
   keyboard_.before_wait = [this] { flush_display(); };
   if (occupy_closed_standard_handles()[1]) standard_output_error_ = EBADF;  // told at the first write
   // A write to a pipe whose reader has gone fails instead of ending the
@@ -225,8 +222,8 @@ void LinuxPlatform::take_over_display() {
   if (taken_over_) return;
   taken_over_ = true;
   if (!terminal_.open()) return;  // headless: the video memory still works
-  const char* no_colour = std::getenv("NO_COLOR");
-  painter_ = Painter(read_terminal_caps(std::getenv("TERM"), no_colour != nullptr && *no_colour));
+  std::optional<std::string_view> no_colour = environment_variable("NO_COLOR");
+  painter_ = Painter(read_terminal_caps(terminal_name().c_str(), no_colour && !no_colour->empty()));
   painter_.keep_screen_lines();
   // The answer is read with the keys; when they come from elsewhere it
   // would be left for the shell.
@@ -241,10 +238,13 @@ void LinuxPlatform::take_over_display() {
   text_before_take_over_.clear();
 }
 
+std::string LinuxPlatform::terminal_name() {
+  return std::string(environment_variable("TERM").value_or(""));
+}
+
 // The charset the terminal speaks and the speed of its line.
 void LinuxPlatform::adopt_terminal_line() {
-  const char* term = std::getenv("TERM");
-  charset_ = choose_terminal_charset(term != nullptr ? term : "", environment_codeset());
+  charset_ = choose_terminal_charset(terminal_name(), locale_codeset(locale_name_in_environment()));
   painter_.set_charset(charset_);
   keyboard_.set_charset(charset_);
   keyboard_.set_key_timeout_ms(key_timeout_ms(input_bits_per_second(terminal_.saved_modes())));

@@ -60,6 +60,7 @@ class LinuxPlatform : public Platform {
 
  private:
   void adopt_terminal_line();
+  std::string terminal_name();  // TERM; "" when it is not set
   // The terminal is ours and still there: keys can be read from it.
   bool terminal_usable() const { return taken_over_ && terminal_.is_open() && !terminal_.gone(); }
   // It is also painted from the video memory; a terminal without cursor

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos/dos_codes.h"
+#include "platform/posix/environment.h"
 #include "platform/terminal/keys.h"
 #include "platform/emulated_console/video_memory.h"
 
@@ -38,7 +39,11 @@ class Platform {
   // arena_damaged, not_enough_memory (with *largest set) or invalid_block.
   virtual DosError resize_memory(uint32_t paragraphs, uint32_t* largest) = 0;
   virtual bool is_console(int handle) = 0;
+  // The environment as the program found it at its start.
   virtual const std::vector<std::string>& environment() = 0;
+  std::optional<std::string_view> environment_variable(std::string_view name) {
+    return variable_among(environment(), name);
+  }
   // A write to a standard handle: into the video memory while the handle is
   // the console, else wherever it leads.
   virtual void write_to_handle(int handle, std::string_view bytes) = 0;

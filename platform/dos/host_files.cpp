@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/posix/environment.h"
 #include "platform/posix/posix_io.h"
 
 namespace qm {
@@ -165,9 +166,9 @@ const std::string& program_start_folder() { return kStartFolder; }
 std::optional<std::string> drive_folder(char drive) {
   std::string variable = "DOS_DRIVE_";
   variable += ascii_upper(drive);
-  const char* value = std::getenv(variable.c_str());
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  std::string folder = value;
+  std::optional<std::string_view> value = process_variable(variable);
+  if (!value || value->empty()) return std::nullopt;
+  std::string folder(*value);
   if (folder.front() != '/') folder = join_host_path(kStartFolder.empty() ? "." : kStartFolder, folder);
   if (!is_host_folder(folder)) return std::nullopt;
   return folder;

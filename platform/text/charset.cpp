@@ -274,15 +274,7 @@ TerminalCharset choose_terminal_charset(std::string_view term, std::string_view 
   return TerminalCharset::for_codeset(codeset);
 }
 
-std::string environment_codeset() {
-  std::string_view name;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') {
-      name = value;
-      break;
-    }
-  }
+std::string locale_codeset(std::string_view name) {
   // A name that says its codeset is taken at its word: loading the locale
   // only to read the same name back costs some 400 KB of resident memory.
   // This also serves a locale that is not installed here, as in a session
@@ -293,7 +285,7 @@ std::string environment_codeset() {
   const char* current = ::setlocale(LC_CTYPE, nullptr);
   const std::string previous = current != nullptr ? current : "C";
   std::string codeset(kAsciiCodeset);
-  if (::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
+  if (::setlocale(LC_CTYPE, std::string(name).c_str()) != nullptr) codeset = ::nl_langinfo(CODESET);
   ::setlocale(LC_CTYPE, previous.c_str());
   return codeset;
 }

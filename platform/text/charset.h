@@ -82,10 +82,10 @@ std::string codeset_of_locale_name(std::string_view name);
 // names a terminal that speaks it, else the charset of the locale.
 TerminalCharset choose_terminal_charset(std::string_view term, std::string_view codeset);
 
-// The codeset of the locale in the environment (LC_ALL, LC_CTYPE, LANG):
-// the one its name declares, else the one of the locale's data
-// (nl_langinfo). The program's own character handling stays in the C
+// The codeset of the locale named `locale_name` (as the environment names
+// it; "" for none): the one its name declares, else the one of the locale's
+// data (nl_langinfo). The program's own character handling stays in the C
 // locale.
-std::string environment_codeset();
+std::string locale_codeset(std::string_view locale_name);
 
 }  // namespace qm

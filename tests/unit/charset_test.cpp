@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decoded_keys.h"
+#include "platform/posix/environment.h"
 #include "latin1_locale.h"
 #include "platform/painting/painter.h"
 #include "readable_bytes.h"
@@ -238,7 +239,7 @@ TEST_F(EnvironmentCodeset, FromTheDataOfALocaleWhoseNameHasNone) {
   if (!locale.made()) GTEST_SKIP() << "localedef cannot make a locale here";
   ::setenv("LOCPATH", locale.folder().c_str(), 1);
   ::setenv("LC_ALL", locale.name().c_str(), 1);
-  EXPECT_EQ(environment_codeset(), "ISO-8859-1");
+  EXPECT_EQ(locale_codeset(locale_name_in_environment()), "ISO-8859-1");
   EXPECT_STREQ(::setlocale(LC_CTYPE, nullptr), "C") << "the program's own locale changed";
 }
 
@@ -258,7 +259,7 @@ TEST_F(EnvironmentCodeset, FromTheNameOfALocaleInstalledOrNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     ::setenv(c.variable, c.value, 1);
-    EXPECT_EQ(environment_codeset(), c.codeset);
+    EXPECT_EQ(locale_codeset(locale_name_in_environment()), c.codeset);
     ::unsetenv(c.variable);
   }
 }
@@ -266,7 +267,7 @@ TEST_F(EnvironmentCodeset, FromTheNameOfALocaleInstalledOrNot) {
 TEST_F(EnvironmentCodeset, TheCLocaleIsAsciiWhateverTheOtherVariablesSay) {
   ::setenv("LC_ALL", "C", 1);
   ::setenv("LANG", "C.UTF-8", 1);
-  EXPECT_EQ(environment_codeset(), "ANSI_X3.4-1968");
+  EXPECT_EQ(locale_codeset(locale_name_in_environment()), "ANSI_X3.4-1968");
 }
 
 // ---------------------------------------------------------------------------
