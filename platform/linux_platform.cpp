@@ -228,7 +228,7 @@ void LinuxPlatform::take_over_display() {
   // The answer is read with the keys; when they come from elsewhere it
   // would be left for the shell.
   if (::isatty(0) == 1) painter_.ask_cursor_style();
-  terminal_.set_emergency_bytes(painter_.emergency_restore());
+  update_emergency_restore();
   terminal_.take_over();
   // The operator's modes stay in force until the start-up has read them.
   terminal_.set_modes(terminal_.saved_modes());
@@ -255,7 +255,11 @@ void LinuxPlatform::hand_back_display() {
   // The screen leaves the cursor where the video memory has it, perhaps in
   // the middle of a row; a line written to the same terminal then starts
   // on the next one.
+  // An end from outside (a signal) leaves the cursor below the screen.
+  const Painter::EndCursor where = terminal_.stop_requested() ? Painter::EndCursor::below_screen
+                                                              : Painter::EndCursor::at_cursor;
   const bool cursor_mid_row = painting() && video_.drawn && video_.cursor_column > 1 &&
+                              where == Painter::EndCursor::at_cursor &&
                               terminal_.same_terminal_as(2);
   if (painting()) {
     // The screen is left as the video memory has it, without a size notice.
@@ -263,7 +267,7 @@ void LinuxPlatform::hand_back_display() {
     flush_display();
     if (painter_.cursor_style_awaited()) keyboard_.take_cursor_style_already_sent();
     adopt_reported_cursor_style();
-    if (video_.drawn) terminal_.write_all(painter_.hand_back(video_));
+    if (video_.drawn) terminal_.write_all(painter_.hand_back(video_, where));
   }
   terminal_.restore();
   taken_over_ = false;
@@ -290,6 +294,16 @@ void LinuxPlatform::flush_display() {
   // This paint asked for the cursor style: its answer comes with the keys.
   if (!answer_awaited && painter_.cursor_style_awaited()) keyboard_.expect_cursor_style_answer();
   if (!paint_buffer_.empty()) terminal_.write_all(paint_buffer_);
+  update_emergency_restore();
+}
+
+// The bytes a fatal signal writes follow the screen as painted: the cursor
+// goes below its lowest row in use.
+void LinuxPlatform::update_emergency_restore() {
+  std::string bytes = painter_.emergency_restore(video_);
+  if (bytes == emergency_bytes_) return;
+  emergency_bytes_ = bytes;
+  terminal_.set_emergency_bytes(std::move(bytes));
 }
 
 // The cursor style the terminal answered with (once the keys have brought
@@ -298,7 +312,7 @@ void LinuxPlatform::adopt_reported_cursor_style() {
   const int style = keyboard_.reported_cursor_style();
   if (style < 0) return;
   painter_.set_original_cursor_style(style);
-  terminal_.set_emergency_bytes(painter_.emergency_restore());
+  update_emergency_restore();
 }
 
 // While the job is stopped the shell owns the terminal: the operator's
@@ -314,6 +328,7 @@ void LinuxPlatform::attend_to_job_control() {
     if (painting() && video_.drawn) terminal_.write_all(painter_.hand_back(video_));
     signal_program(running_program_, SIGSTOP);
     terminal_.suspend();
+    painter_.keypad_mode_dropped();
   } else if (continued) {
     terminal_.reapply_modes();
   } else {

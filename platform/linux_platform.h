@@ -82,6 +82,7 @@ class LinuxPlatform : public Platform {
   // everything: at the take-over and, from flush_display, after a resize.
   void refresh_terminal_size();
   void adopt_reported_cursor_style();
+  void update_emergency_restore();
   bool own_modes_in_force() const { return own_modes_held_ && terminal_usable(); }
   // Standard output when it is not the console. Once it refuses data (its
   // reader gone, a full disk, a closed descriptor) the rest is dropped and
@@ -120,6 +121,7 @@ class LinuxPlatform : public Platform {
   std::optional<termios> modes_for_programs_;
   ChildTerminal child_terminal_;
   std::string paint_buffer_;
+  std::string emergency_bytes_;  // as last given to the terminal
   std::string text_before_take_over_;  // for a terminal that cannot be painted
   pid_t running_program_ = -1;  // the command under way, stopped with us
 };

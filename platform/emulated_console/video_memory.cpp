@@ -19,4 +19,15 @@ void VideoMemory::scroll_up(int top, int bottom, uint8_t blank_attribute) {
   scrolls.push_back({top, bottom, blank_attribute});
 }
 
+int lowest_row_in_use(const VideoMemory& vm) {
+  constexpr uint8_t kBackground = 0x70;
+  for (int row = kScreenRows; row >= 1; --row)
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell cell = vm.at(row, column);
+      const bool blank = cell.character == 0x00 || cell.character == 0x20 || cell.character == 0xFF;
+      if (!blank || (cell.attribute & kBackground) != 0) return row;
+    }
+  return 0;
+}
+
 }  // namespace qm

@@ -53,4 +53,8 @@ struct VideoMemory {
   void ring_bell() { ++pending_bells; }
 };
 
+// The lowest row that shows anything: a glyph, or a background other than
+// black. 0 when every row is blank.
+int lowest_row_in_use(const VideoMemory& vm);
+
 }  // namespace qm

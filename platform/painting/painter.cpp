@@ -80,6 +80,10 @@ void Painter::paint(VideoMemory& vm, std::string& out) {
       out += kCursorStyleRequest;
       cursor_style_asked_ = true;
     }
+    if (!keypad_mode_sent_) {
+      out += caps_.keypad_on;
+      keypad_mode_sent_ = true;
+    }
     hide_cursor(vm, out);  // before drawing, so that it does not run across
     if (!contents_known_) {
       clear_all(vm, out);

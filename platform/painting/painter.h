@@ -79,12 +79,22 @@ class Painter {
   // The terminal's answer: its DECSCUSR style before the program.
   void set_original_cursor_style(int style) { original_style_ = style; }
 
+  // Where the end leaves the cursor: at the video memory's cursor (the
+  // normal end), or at column 1 of the row below the lowest row that shows
+  // something (an end from outside: the shell's prompt comes under the
+  // screen, after a line end when that row is the last).
+  enum class EndCursor : uint8_t { at_cursor, below_screen };
   // The bytes for the end of the program: rendition reset, scroll region
-  // reset, cursor at the video memory's cursor, shown, with the shape the
-  // terminal had (or its default shape).
-  std::string hand_back(const VideoMemory& vm) const;
-  // Bytes for a restore from a signal handler.
+  // reset, keypad-transmit mode off, the cursor placed and shown, with the
+  // shape the terminal had (or its default shape).
+  std::string hand_back(const VideoMemory& vm, EndCursor where = EndCursor::at_cursor) const;
+  // Bytes for a restore from a signal handler; with the video memory as
+  // last painted, the cursor goes below the screen.
   std::string emergency_restore() const;
+  std::string emergency_restore(const VideoMemory& vm) const;
+  // The terminal was handed back (a stop of the job) and is taken again:
+  // the next paint turns keypad-transmit mode on again.
+  void keypad_mode_dropped() { keypad_mode_sent_ = false; }
 
   // The terminal is smaller than the screen needs (80x24).
   bool too_small() const { return !notice_.empty(); }
@@ -184,6 +194,8 @@ class Painter {
   void set_look(uint16_t look, std::string& out);
   std::string full_sgr(uint16_t look) const;
   std::optional<std::string> sgr_changes(uint16_t from, uint16_t to) const;
+  std::string emergency_bytes(const VideoMemory* placed_below) const;
+  void append_cursor_below_screen(const VideoMemory& vm, std::string& out) const;
   void hide_cursor(const VideoMemory& vm, std::string& out);
   void show_cursor(const VideoMemory& vm, std::string& out);
 
@@ -221,6 +233,7 @@ class Painter {
   bool keep_screen_lines_ = false;
   bool ask_cursor_style_ = false;
   bool cursor_style_asked_ = false;
+  bool keypad_mode_sent_ = false;
   int original_style_ = -1;
 };
 

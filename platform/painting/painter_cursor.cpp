@@ -13,26 +13,53 @@ namespace qm {
 
 using namespace painting;
 
-std::string Painter::hand_back(const VideoMemory& vm) const {
+std::string Painter::hand_back(const VideoMemory& vm, EndCursor where) const {
   std::string s;
   if (!caps_.addressable) return s;
   if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
   if (caps_.scroll_region) s += "\x1b[r";
-  caps_.append_cursor_address(std::clamp(vm.cursor_row, 1, kScreenRows),
-                              std::clamp(vm.cursor_column, 1, kScreenColumns), s);
+  s += caps_.keypad_off;
+  if (where == EndCursor::below_screen) {
+    append_cursor_below_screen(vm, s);
+  } else {
+    caps_.append_cursor_address(std::clamp(vm.cursor_row, 1, kScreenRows),
+                                std::clamp(vm.cursor_column, 1, kScreenColumns), s);
+  }
   s += caps_.show_cursor;
   caps_.append_original_cursor_shape(original_style_, s);
   return s;
 }
 
-std::string Painter::emergency_restore() const {
+std::string Painter::emergency_restore() const { return emergency_bytes(nullptr); }
+
+std::string Painter::emergency_restore(const VideoMemory& vm) const {
+  return emergency_bytes(vm.drawn ? &vm : nullptr);
+}
+
+// The scroll region is reset before the cursor is placed: the reset moves
+// it home.
+std::string Painter::emergency_bytes(const VideoMemory* placed_below) const {
   std::string s;
   if (!caps_.addressable) return s;
   if (caps_.scroll_region) s += "\x1b[r";
   if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
+  s += caps_.keypad_off;
+  if (placed_below != nullptr) append_cursor_below_screen(*placed_below, s);
   s += caps_.show_cursor;
   caps_.append_original_cursor_shape(original_style_, s);
   return s;
+}
+
+// From column 1 of that row, a line end: CR LF works with the output
+// processing on or off, and on the last row it scrolls.
+void Painter::append_cursor_below_screen(const VideoMemory& vm, std::string& out) const {
+  const int row = std::min(lowest_row_in_use(vm), painted_rows());
+  if (row == 0) {
+    caps_.append_cursor_address(1, 1, out);
+    return;
+  }
+  caps_.append_cursor_address(row, 1, out);
+  out += "\r\n";
 }
 
 void Painter::hide_cursor(const VideoMemory& vm, std::string& out) {

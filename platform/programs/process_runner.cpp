@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <utility>
 
 #include "platform/posix/posix_io.h"
@@ -64,7 +65,19 @@ void ChildTerminal::close() {
   input_given_ = false;
 }
 
-int ChildTerminal::prepare(const termios* modes) {
+// The program's terminal never stops its output on a typed Ctrl-S (IXON):
+// the program would block on its next message while the installer waits
+// for it with nothing on the screen to say why. Ctrl-S and Ctrl-Q reach
+// the program as bytes.
+termios without_output_flow_control(termios modes) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  return modes;
+}
+
+int ChildTerminal::prepare(const termios* operator_modes) {
+  std::optional<termios> flowing;
+  if (operator_modes) flowing = without_output_flow_control(*operator_modes);
+  const termios* modes = flowing ? &*flowing : nullptr;
   winsize size{};
   size.ws_row = kScreenRows;
   size.ws_col = kScreenColumns;
@@ -113,6 +126,10 @@ int ChildTerminal::open_new(const termios* modes, const winsize& size) {
   char name[128];
   int error = ptsname_r(master, name, sizeof name);
   if (error == 0 && tcgetattr(slave, &initial_modes_) != 0) error = errno;
+  if (error == 0 && (initial_modes_.c_iflag & IXON)) {
+    initial_modes_ = without_output_flow_control(initial_modes_);
+    if (tcsetattr(slave, TCSANOW, &initial_modes_) != 0) error = errno;
+  }
   ::close(slave);  // the program opens it by name, making it its controlling terminal
   if (error != 0) {
     ::close(master);

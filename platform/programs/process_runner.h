@@ -28,9 +28,10 @@ class ChildTerminal {
   ChildTerminal(const ChildTerminal&) = delete;
   ChildTerminal& operator=(const ChildTerminal&) = delete;
 
-  // Ready for the next program, with `modes` (unset: those of a new
-  // terminal) and 80x25; 0 or an errno.
-  int prepare(const termios* modes);
+  // Ready for the next program, with `operator_modes` (unset: those of a
+  // new terminal), output flow control (IXON) left out, and 80x25; 0 or an
+  // errno.
+  int prepare(const termios* operator_modes);
   int master() const { return master_; }
   // Bytes were written to the program on it: some may be left unread.
   void note_input_given() { input_given_ = true; }

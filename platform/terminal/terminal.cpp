@@ -38,16 +38,25 @@ struct EmergencyRestore {
 EmergencyRestore g_emergency;
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+// The faults of the program itself: restored from, whatever their action was.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose default action ends the process (the real-time
+// ones too, below): restored from unless the operator's shell ignores it.
+// SIGPIPE is ignored by the platform itself, so that a lost standard output
+// never ends the run.
+constexpr int kEndingSignals[] = {SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGXFSZ, SIGTRAP,
+                                  SIGVTALRM, SIGPROF, SIGSYS,  SIGPWR,  SIGSTKFLT, SIGIO};
 constexpr std::size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
-constexpr std::size_t kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+constexpr int kSignalNumbers = _NSIG;
 
 struct PreviousHandlers {
   struct sigaction stop[kStopSignalCount];
   struct sigaction resize;
   struct sigaction suspend;
   struct sigaction resume;
-  struct sigaction fatal[kFatalSignalCount];
+  // By signal number, for those the emergency restore took over.
+  struct sigaction ending[kSignalNumbers];
+  bool ending_taken[kSignalNumbers];
   stack_t alternate_stack;
 };
 PreviousHandlers g_previous;
@@ -135,22 +144,33 @@ void remove_stop_handlers() {
   ::sigaction(SIGCONT, &g_previous.resume, nullptr);
 }
 
+void take_ending_signal(int signal_number, bool unless_ignored) {
+  if (signal_number <= 0 || signal_number >= kSignalNumbers) return;
+  struct sigaction& previous = g_previous.ending[signal_number];
+  if (::sigaction(signal_number, nullptr, &previous) != 0) return;
+  if (unless_ignored && previous.sa_handler == SIG_IGN) return;
+  const struct sigaction fatal =
+      action_for(on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  g_previous.ending_taken[signal_number] = ::sigaction(signal_number, &fatal, nullptr) == 0;
+}
+
 void install_fatal_handlers() {
   stack_t stack{};
   stack.ss_sp = g_alternate_stack;
   stack.ss_size = sizeof g_alternate_stack;
   stack.ss_flags = 0;
   ::sigaltstack(&stack, &g_previous.alternate_stack);
-  const struct sigaction fatal =
-      action_for(on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
-  for (std::size_t i = 0; i < kFatalSignalCount; ++i) {
-    ::sigaction(kFatalSignals[i], &fatal, &g_previous.fatal[i]);
-  }
+  for (int signal_number : kFatalSignals) take_ending_signal(signal_number, false);
+  for (int signal_number : kEndingSignals) take_ending_signal(signal_number, true);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    take_ending_signal(signal_number, true);
 }
 
 void remove_fatal_handlers() {
-  for (std::size_t i = 0; i < kFatalSignalCount; ++i) {
-    ::sigaction(kFatalSignals[i], &g_previous.fatal[i], nullptr);
+  for (int signal_number = 1; signal_number < kSignalNumbers; ++signal_number) {
+    if (!g_previous.ending_taken[signal_number]) continue;
+    ::sigaction(signal_number, &g_previous.ending[signal_number], nullptr);
+    g_previous.ending_taken[signal_number] = false;
   }
   stack_t previous = g_previous.alternate_stack;
   if (previous.ss_flags & SS_DISABLE) {

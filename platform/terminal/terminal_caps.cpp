@@ -172,6 +172,8 @@ TerminalCaps caps_from_entry(const Entry& entry, const char* term, bool no_colou
   caps.deferred_wrap = entry.flag("xenl");
   read_colours(entry, no_colour, caps);
   read_cursor_visibility(entry, caps);
+  caps.keypad_on = entry.text("smkx").value_or("");
+  caps.keypad_off = entry.text("rmkx").value_or("");
 
   std::optional<std::string> style = entry.expanded("Ss", 3);
   if (style == "\x1b[3 q") {
@@ -206,6 +208,8 @@ TerminalCaps TerminalCaps::stream_only() {
   caps.show_cursor.clear();
   caps.shape_control = CursorShapeControl::none;
   caps.scroll_forward.clear();
+  caps.keypad_on.clear();
+  caps.keypad_off.clear();
   return caps;
 }
 

@@ -80,6 +80,12 @@ struct TerminalCaps {
   bool show_resets_shape = false;
   CursorShapeControl shape_control = CursorShapeControl::decscusr;
 
+  // Keypad-transmit mode on and off (smkx, rmkx): some terminals send the
+  // entry's key strings only in that mode (st sends ESC [ P for Delete
+  // before it). Empty where the entry has none, and in the built-in set.
+  std::string keypad_on;
+  std::string keypad_off;
+
   // One line feed on the bottom row pushes the top row into the scrollback.
   std::string scroll_forward = "\n";
 

@@ -229,7 +229,10 @@ TEST_F(Package, EachCommandGetsTheOperatorsModesOnItsTerminal) {
     modes.c_cc[VERASE] = 0x08;
   };
   ASSERT_TRUE(run_with_defaults(launch));
-  const std::string operators = stty_saved_form(term.modes_before()) + "\n25 80\n";
+  // Without output flow control: a Ctrl-S never stops a command's output.
+  termios expected = term.modes_before();
+  expected.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  const std::string operators = stty_saved_form(expected) + "\n25 80\n";
   for (int call = 1; call <= kFiles; ++call) {
     SCOPED_TRACE("command " + std::to_string(call));
     const std::string report = "modes." + std::to_string(call);
@@ -240,6 +243,28 @@ TEST_F(Package, EachCommandGetsTheOperatorsModesOnItsTerminal) {
     folder.write("go." + std::to_string(call), "");
   }
   expect_clean_end();
+  expect_closing("All Done!", kLightCyan);
+}
+
+// Ctrl-S typed while a command runs reaches it as a byte and does not stop
+// its output: the message it writes afterwards goes out, it ends, and so
+// does the run, with every copy made.
+TEST_F(Package, CtrlSDuringACommandNeverStopsTheRun) {
+  add_package();
+  folder.write("hold", "");
+  folder.write("after_hold", "a message after the key\n");
+  ASSERT_TRUE(run_with_defaults(with_fake()));
+  const std::string shown = "fake: " + command_lines(kDefaultPaths)[0];
+  ASSERT_TRUE(term.wait_until([&] {
+    return term.row_text(12, 1, static_cast<int>(shown.size())) == shown;
+  })) << term.screen_text();
+  term.send("\x13");
+  term.wait_quiet();
+  for (int call = 1; call <= kFiles; ++call) folder.write("go." + std::to_string(call), "");
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  EXPECT_EQ(calls().size(), static_cast<size_t>(kFiles));
+  expect_listing_green();
   expect_closing("All Done!", kLightCyan);
 }
 

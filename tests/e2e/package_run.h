@@ -69,6 +69,7 @@ inline std::vector<std::string> command_lines(const std::string (&paths)[3]) {
 //   modes       call N writes its terminal's `stty -g` and `stty size` to
 //               modes.N, and leaves its terminal raw when it ends
 //   noise       written out after the line, as it is
+//   after_hold  written out after the wait for go.N, as it is
 //   ask         then a line is read from its terminal into answers.log
 inline constexpr std::string_view kFakeInterpreter = R"sh(#!/bin/sh
 here=${0%/*}
@@ -82,6 +83,7 @@ if [ -f "$here/hold" ]; then
   tries=0
   while [ ! -f "$here/go.$call" ] && [ $tries -lt 500 ]; do sleep 0.02; tries=$((tries + 1)); done
 fi
+if [ -f "$here/after_hold" ]; then cat "$here/after_hold"; fi
 if [ -f "$here/modes" ]; then stty raw -echo; fi
 if [ -f "$here/fail_on" ]; then
   case "$2" in *"$(cat "$here/fail_on")"*) exit 1 ;; esac

@@ -23,7 +23,7 @@ class EntrySequences {
   explicit EntrySequences(const std::string& term) : term_(term) {
     if (!qm::terminfo::load(term.c_str())) return;
     for (const char* name : {"civis", "cnorm", "sgr0", "el", "ed", "bel", "cr", "cub1", "cud1",
-                             "ind", "bold", "blink", "rev", "Se", "clear", "home"})
+                             "ind", "bold", "blink", "rev", "Se", "clear", "home", "smkx", "rmkx"})
       add(qm::terminfo::text(name));
     for (int r = 0; r < 60; ++r)
       for (int c = 0; c < 140; ++c) add(qm::terminfo::expanded("cup", r, c));

@@ -62,15 +62,20 @@ inline bool question_at(const TerminalSession& term, int row, std::string_view q
          term.cursor_row() == row && term.cursor_col() == column;
 }
 
+// The keypad-transmit mode switches of the xterm family (smkx, rmkx).
+inline constexpr std::string_view kKeypadOn = "\x1b[?1h\x1b=";
+inline constexpr std::string_view kKeypadOff = "\x1b[?1l\x1b>";
+
 // The bytes that paint, of the output from the program's start: without
 // the line feeds that push the shell's lines into the scrollback before the
-// first clearing and without the request for the cursor style, a fixed few
-// dozen bytes that every terminal of the xterm family gets once.
+// first clearing, without the request for the cursor style and without the
+// keypad-transmit mode switches, a fixed few dozen bytes that every
+// terminal of the xterm family gets once.
 inline std::size_t painted_bytes(std::string_view output) {
   std::string rest(output);
-  for (std::size_t at = rest.find(qm::kCursorStyleRequest); at != std::string::npos;
-       at = rest.find(qm::kCursorStyleRequest))
-    rest.erase(at, qm::kCursorStyleRequest.size());
+  for (std::string_view fixed : {qm::kCursorStyleRequest, kKeypadOn, kKeypadOff})
+    for (std::size_t at = rest.find(fixed); at != std::string::npos; at = rest.find(fixed))
+      rest.erase(at, fixed.size());
   const std::string scrollback(kRows, '\n');
   if (rest.starts_with(scrollback)) rest.erase(0, scrollback.size());
   return rest.size();

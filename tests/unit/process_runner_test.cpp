@@ -227,6 +227,43 @@ TEST(ProcessRunner, KeptTerminalStartsEachProgramWithItsOutputFlowing) {
   EXPECT_NE(second.output.find("second"), std::string::npos) << second.output;
 }
 
+// Ctrl-S and Ctrl-Q typed while a program runs reach it as bytes; its
+// terminal has no output flow control, so the message it writes after them
+// goes out. A timer ends the run instead of a hang should it not.
+TEST(ProcessRunner, CtrlSReachesTheProgramAndNeverStopsItsOutput) {
+  const std::optional<termios> new_modes = new_terminal_modes();
+  ASSERT_TRUE(new_modes);
+  termios modes = *new_modes;
+  ASSERT_TRUE(modes.c_iflag & IXON);
+  for (const bool kept_terminal : {false, true}) {
+    SCOPED_TRACE(kept_terminal ? "kept terminal" : "new terminal");
+    ChildTerminal kept;
+    FileDescriptor timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
+    itimerspec limit{};
+    limit.it_value.tv_sec = 5;
+    timerfd_settime(timer.get(), 0, &limit, nullptr);
+    Pipe typed;
+    ASSERT_EQ(write(typed.write_end, "\x13\x11", 2), 2);  // Ctrl-S, Ctrl-Q
+    typed.close_write();
+    ChildRun run;
+    ChildConsole console = capturing_console(run);
+    console.modes = &modes;
+    if (kept_terminal) console.terminal = &kept;
+    console.input_fd = typed.read_end;
+    console.wake_fd = timer.get();
+    run.outcome = run_program_on_console(
+        "/bin/sh",
+        {"sh", "-c",
+         "stty -a | grep -o -- '-ixon'; stty -icanon -echo min 2 time 50; "
+         "od -An -tx1 -N2; echo message after the keys"},
+        console);
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find("-ixon"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("13 11"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("message after the keys"), std::string::npos) << run.output;
+  }
+}
+
 TEST(ProcessRunner, KeptTerminalStillHeldByAnEarlierProgramIsNotShared) {
   ChildTerminal kept;
   auto run_kept = [&](const std::string& script) {

@@ -93,11 +93,20 @@ TEST(TerminalCaps, NoColorMeansMonochrome) {
   }
 }
 
-// On xterm-256color the bytes are those of the built-in set.
+// On xterm-256color the bytes are those of the built-in set, with the
+// entry's keypad-transmit switches, which the built-in set leaves out (its
+// keys are known in both modes).
 TEST(TerminalCaps, Xterm256ColorPaintsAsTheBuiltInSet) {
   VideoMemory screen = testing::settings_screen();
-  Painter built_in;
-  Painter from_entry(read_terminal_caps("xterm-256color", false));
+  const TerminalCaps entry = read_terminal_caps("xterm-256color", false);
+  EXPECT_EQ(entry.keypad_on, "\x1b[?1h\x1b=");
+  EXPECT_EQ(entry.keypad_off, "\x1b[?1l\x1b>");
+  TerminalCaps built_in_caps = TerminalCaps::xterm();
+  EXPECT_EQ(built_in_caps.keypad_on, "");
+  built_in_caps.keypad_on = entry.keypad_on;
+  built_in_caps.keypad_off = entry.keypad_off;
+  Painter built_in(built_in_caps);
+  Painter from_entry(entry);
   for (Painter* painter : {&built_in, &from_entry}) painter->ask_cursor_style();
   VideoMemory a = screen, b = screen;
   std::string bytes_a, bytes_b;
