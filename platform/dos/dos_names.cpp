@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace qm {
 
@@ -84,24 +85,6 @@ std::array<char, 256> make_capitals() {
 char dos_upper(char c) {
   static const std::array<char, 256> capitals = make_capitals();
   return capitals[static_cast<uint8_t>(c)];
-}
-
-// One UTF-8 character from the front of `text`, which is advanced past it;
-// nullopt for a malformed sequence.
-std::optional<char32_t> take_utf8(std::string_view& text) {
-  auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[i]); };
-  uint8_t lead = byte(0);
-  std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-  if (length == 0 || text.size() < length) return std::nullopt;
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  text.remove_prefix(length);
-  return c;
 }
 
 }  // namespace

@@ -44,35 +44,6 @@ void fill_rect(VideoMemory& video, VTermRect rect, Cell blank) {
   if (rect.start_row < rect.end_row && rect.start_col < rect.end_col) video.drawn = true;
 }
 
-// The bytes with every byte that is not part of valid UTF-8 replaced by its
-// PC character in UTF-8. With `held` given, a character cut off at the end
-// goes there instead.
-std::string utf8_or_pc_characters(std::string_view bytes, std::string* held) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto byte = static_cast<uint8_t>(bytes[i]);
-    if (byte < 0x80) {
-      out += bytes[i++];
-      continue;
-    }
-    const int length = utf8_character_length(bytes.substr(i));
-    if (length < 0 && held != nullptr) {
-      held->assign(bytes.substr(i));
-      break;
-    }
-    if (length > 0) {
-      out.append(bytes.substr(i, static_cast<std::size_t>(length)));
-      i += static_cast<std::size_t>(length);
-    } else {
-      out += cp437_utf8(byte);
-      ++i;
-    }
-  }
-  return out;
-}
-
 bool is_whole_width_scroll_up(VTermRect rect, int downward, int rightward) {
   return rect.start_col == 0 && rect.end_col == kScreenColumns && rightward == 0 &&
          downward > 0 && downward < rect.end_row - rect.start_row;
@@ -256,22 +227,23 @@ ConsoleOutput::ConsoleOutput(VideoMemory& video) : video_(video) {
 
 ConsoleOutput::~ConsoleOutput() { vterm_free(terminal_); }
 
-void ConsoleOutput::write(std::string_view bytes) {
-  std::string all = std::move(held_);
-  held_.clear();
-  all.append(bytes);
-  show(utf8_or_pc_characters(all, nullptr));
-}
+void ConsoleOutput::write(std::string_view bytes) { show(as_utf8(bytes, true)); }
 
-void ConsoleOutput::write_stream(std::string_view bytes) {
-  std::string all = std::move(held_);
-  held_.clear();
-  all.append(bytes);
-  show(utf8_or_pc_characters(all, &held_));
-}
+void ConsoleOutput::write_stream(std::string_view bytes) { show(as_utf8(bytes, false)); }
 
 void ConsoleOutput::end_stream() {
-  if (!held_.empty()) write({});
+  if (stream_.holds_cut_character()) write({});
+}
+
+// The bytes with every byte that is not part of valid UTF-8 replaced by its
+// PC character in UTF-8.
+std::string ConsoleOutput::as_utf8(std::string_view bytes, bool last) {
+  std::string out;
+  out.reserve(bytes.size());
+  stream_.read(
+      bytes, last, [&](char32_t, std::string_view character) { out.append(character); },
+      [&](uint8_t byte) { out.append(cp437_utf8(byte)); });
+  return out;
 }
 
 void ConsoleOutput::show(std::string_view utf8) {

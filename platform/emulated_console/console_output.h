@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/emulated_console/video_memory.h"
+#include "platform/text/utf8.h"
 
 struct VTerm;
 struct VTermState;
@@ -64,6 +65,7 @@ class ConsoleOutput {
   struct Callbacks;
 
  private:
+  std::string as_utf8(std::string_view bytes, bool last);
   void show(std::string_view utf8);
   void place_terminal_cursor_at_video_cursor();
   void adopt_terminal_cursor();
@@ -73,7 +75,7 @@ class ConsoleOutput {
   VTermState* state_ = nullptr;
   TerminalPen pen_;
   std::string answers_;
-  std::string held_;  // the start of a UTF-8 character cut off in a stream
+  Utf8Stream stream_;  // a child's output, whose pieces may cut a character
   bool listening_ = false;  // callbacks act only once set up
   // Where the last write left the cursor; as long as the video cursor is
   // still there the terminal keeps its own state (a pending wrap included).

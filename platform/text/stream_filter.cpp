@@ -48,31 +48,10 @@ bool StreamFilter::take_bell() {
 
 void StreamFilter::decode(std::string_view bytes, const TerminalCharset& charset, std::string& out,
                           bool whole) {
-  std::string all = std::move(held_);
-  held_.clear();
-  all.append(bytes);
-  const std::string_view view = all;
-  std::size_t i = 0;
-  while (i < view.size()) {
-    const auto byte = static_cast<uint8_t>(view[i]);
-    if (byte < 0x80) {
-      take(byte, charset, out);
-      ++i;
-      continue;
-    }
-    const int length = utf8_character_length(view.substr(i));
-    if (length < 0 && !whole) {
-      held_.assign(view.substr(i));
-      return;
-    }
-    if (length > 0) {
-      take(utf8_code_point(view.substr(i), length), charset, out);
-      i += static_cast<std::size_t>(length);
-    } else {
-      take(cp437_to_unicode(byte), charset, out);  // never a C1 code
-      ++i;
-    }
-  }
+  utf8_.read(
+      bytes, whole, [&](char32_t code_point, std::string_view) { take(code_point, charset, out); },
+      // A PC character is never a C1 code.
+      [&](uint8_t byte) { take(cp437_to_unicode(byte), charset, out); });
 }
 
 void StreamFilter::take(char32_t c, const TerminalCharset& charset, std::string& out) {

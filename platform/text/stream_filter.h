@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/text/charset.h"
+#include "platform/text/utf8.h"
 
 namespace qm {
 
@@ -54,7 +55,7 @@ class StreamFilter {
   State state_ = State::text;
   bool bell_ = false;
   bool after_carriage_return_ = false;  // the last byte sent was CR
-  std::string held_;  // the start of a UTF-8 character cut off at the end of a piece
+  Utf8Stream utf8_;
 };
 
 }  // namespace qm

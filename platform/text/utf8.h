@@ -1,9 +1,13 @@
-// The shape of UTF-8 as the program reads it from other programs: no
-// overlong forms, no surrogates, nothing above U+10FFFF.
+// UTF-8 as the program reads it from other programs and host names: no
+// overlong forms, no surrogates, nothing above U+10FFFF. (The key decoder
+// reads the terminal's UTF-8 byte by byte as its bytes arrive, by the same
+// rules.)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -46,5 +50,67 @@ inline char32_t utf8_code_point(std::string_view bytes, int length) {
     code_point = (code_point << 6) | (static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]) & 0x3F);
   return code_point;
 }
+
+// One character from the front of `text` (ASCII or valid UTF-8), which is
+// advanced past it; nullopt, with `text` as it was, when none starts there.
+inline std::optional<char32_t> take_utf8(std::string_view& text) {
+  if (text.empty()) return std::nullopt;
+  if (static_cast<uint8_t>(text[0]) < 0x80) {
+    const char32_t ascii = static_cast<uint8_t>(text[0]);
+    text.remove_prefix(1);
+    return ascii;
+  }
+  const int length = utf8_character_length(text);
+  if (length <= 0) return std::nullopt;
+  const char32_t code_point = utf8_code_point(text, length);
+  text.remove_prefix(static_cast<std::size_t>(length));
+  return code_point;
+}
+
+// Reads a stream that comes in pieces as UTF-8 where its bytes are valid
+// UTF-8, and byte by byte elsewhere. A character cut off at the end of a
+// piece is held back and read with the next one; at the end of the stream
+// its bytes count one by one.
+class Utf8Stream {
+ public:
+  // Gives each character to on_character(code point, its bytes) and each
+  // byte that starts none to on_other_byte(byte), in order. `last`: the
+  // piece ends the stream, so nothing is held back.
+  template <typename OnCharacter, typename OnOtherByte>
+  void read(std::string_view piece, bool last, OnCharacter&& on_character,
+            OnOtherByte&& on_other_byte) {
+    std::string all = std::move(held_);
+    held_.clear();
+    all.append(piece);
+    const std::string_view view = all;
+    std::size_t i = 0;
+    while (i < view.size()) {
+      const auto byte = static_cast<uint8_t>(view[i]);
+      if (byte < 0x80) {
+        on_character(char32_t{byte}, view.substr(i, 1));
+        ++i;
+        continue;
+      }
+      const int length = utf8_character_length(view.substr(i));
+      if (length < 0 && !last) {
+        held_.assign(view.substr(i));
+        return;
+      }
+      if (length > 0) {
+        const std::string_view bytes = view.substr(i, static_cast<std::size_t>(length));
+        on_character(utf8_code_point(bytes, length), bytes);
+        i += static_cast<std::size_t>(length);
+      } else {
+        on_other_byte(byte);
+        ++i;
+      }
+    }
+  }
+
+  bool holds_cut_character() const { return !held_.empty(); }
+
+ private:
+  std::string held_;
+};
 
 }  // namespace qm
