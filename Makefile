@@ -2,8 +2,11 @@
 BUILD   ?= build
 PREFIX  ?= /usr/local
 WERROR  ?= OFF
+# SANITIZE=ON: the address and undefined-behaviour sanitizers (use a build
+# folder of its own, BUILD=build-sanitize).
+SANITIZE ?= OFF
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
-CMAKE_FLAGS = -G Ninja -DQM_WERROR=$(WERROR)
+CMAKE_FLAGS = -G Ninja -DQM_WERROR=$(WERROR) -DQM_SANITIZE=$(SANITIZE)
 # The test build compiles and links the benchmarks too (it does not run them),
 # so that a change that breaks them is caught by `make test`.
 TEST_FLAGS  = $(CMAKE_FLAGS) -DQM_BENCH=ON
@@ -42,13 +45,17 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/benchmarks
 
+# Each fuzz target in turn for FUZZ_SECONDS, each with a corpus of its own.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = fuzz_console_output fuzz_dos_names fuzz_line_input fuzz_stream_filter
 fuzz:
 	@bash scripts/ensure-deps.sh --fuzz
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQM_TESTS=OFF -DQM_FUZZ=ON
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_line_input
-	mkdir -p $(BUILD)-fuzz/corpus
-	$(BUILD)-fuzz/fuzz_line_input -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$target && \
+	  $(BUILD)-fuzz/$$target -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus/$$target || exit 1; \
+	done
 
 # DESTDIR, as usual, puts the tree under a staging folder.
 install: build
@@ -61,4 +68,4 @@ package: deps
 	cd $(BUILD)-package && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-package
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-package $(BUILD)-sanitize

@@ -14,9 +14,9 @@ find_program(QM_GZIP gzip REQUIRED)
 set(QM_PAGES "")
 set(QM_COMPRESSED_PAGES "")
 foreach(page IN LISTS QM_MANUAL_PAGES)
-  set(plain ${CMAKE_BINARY_DIR}/man/${page})
+  set(plain ${PROJECT_BINARY_DIR}/man/${page})
   set(compressed ${plain}.gz)
-  configure_file(${CMAKE_SOURCE_DIR}/man/${page}.in ${plain} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${plain} @ONLY)
   add_custom_command(OUTPUT ${compressed}
     COMMAND ${QM_GZIP} -9 -n -c ${plain} > ${compressed}
     DEPENDS ${plain}
@@ -27,7 +27,7 @@ endforeach()
 
 # The copyright file in Debian's machine-readable form, its licence text
 # taken from LICENSE (a blank line there is a " ." line here).
-file(READ ${CMAKE_SOURCE_DIR}/LICENSE QM_LICENCE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE QM_LICENCE)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" QM_COPYRIGHT "${QM_LICENCE}")
 set(QM_COPYRIGHT ${CMAKE_MATCH_1})
 string(FIND "${QM_LICENCE}" "Permission is hereby granted" QM_TERMS_START)
@@ -35,19 +35,19 @@ string(SUBSTRING "${QM_LICENCE}" ${QM_TERMS_START} -1 QM_LICENCE_TERMS)
 string(STRIP "${QM_LICENCE_TERMS}" QM_LICENCE_TERMS)
 string(REPLACE "\n\n" "\n.\n" QM_LICENCE_TERMS "${QM_LICENCE_TERMS}")
 string(REPLACE "\n" "\n " QM_LICENCE_TERMS " ${QM_LICENCE_TERMS}")
-set(QM_COPYRIGHT_FILE ${CMAKE_BINARY_DIR}/copyright)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${QM_COPYRIGHT_FILE} @ONLY)
+set(QM_COPYRIGHT_FILE ${PROJECT_BINARY_DIR}/copyright)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${QM_COPYRIGHT_FILE} @ONLY)
 # The changelog under the name a native package gives it.
-set(QM_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
+set(QM_CHANGELOG ${PROJECT_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${QM_CHANGELOG}
-  COMMAND ${QM_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${QM_CHANGELOG}
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  COMMAND ${QM_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${QM_CHANGELOG}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
   VERBATIM)
 add_custom_target(installed_documents ALL DEPENDS ${QM_COMPRESSED_PAGES} ${QM_CHANGELOG})
 
 install(TARGETS quillmod-install quillmod-command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QM_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/package/ DESTINATION ${QM_DEMO_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/package/ DESTINATION ${QM_DEMO_DIR})
 install(FILES ${QM_COPYRIGHT_FILE} ${QM_CHANGELOG} DESTINATION ${QM_DOC_DIR})
 
 set(QM_PACKAGE_MAINTAINER "Quillmod installer maintainers <maintainers@quillmod-install.invalid>"
