@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <regex>
 
 #include "e2e/installer_session.h"
@@ -312,43 +311,19 @@ INSTANTIATE_TEST_SUITE_P(Replies, SecondQuestion,
 
 // ------------------------------------------------------------ a full entry
 
-TEST_F(Confirmation, EntryStopsAt255CharactersWithABell) {
-  ASSERT_TRUE(start());
-  ASSERT_TRUE(at_first_field());
-  const std::string text = sample_text(255);
-  term.send(text);
-  // 52 characters on row 5, 80 on each of rows 6 and 7, 43 on row 8.
-  ASSERT_TRUE(cursor_comes_to(8, 44));
-  EXPECT_EQ(term.bells(), 0);
-  EXPECT_TRUE(cells_are(term, 5, 29, text.substr(0, 52), kLightMagenta, kBlue));
-  EXPECT_TRUE(cells_are(term, 6, 1, text.substr(52, 80), kLightMagenta, kBlue));
-  EXPECT_TRUE(cells_are(term, 8, 1, text.substr(212), kLightMagenta, kBlue));
-  term.send("!");
-  EXPECT_TRUE(term.wait_until([&] { return term.bells() >= 1; }, 5000));
-  term.wait_quiet();
-  EXPECT_EQ(term.bells(), 1);
-  EXPECT_EQ(term.cursor_row(), 8);
-  EXPECT_EQ(term.cursor_col(), 44);
-  EXPECT_TRUE(blanks_are(term, 8, 44, 44));
-  term.send("\x1b[C");  // Right arrow at the end would type a blank
-  EXPECT_TRUE(term.wait_until([&] { return term.bells() >= 2; }, 5000));
-  term.wait_quiet();
-  EXPECT_EQ(term.bells(), 2);
-  EXPECT_EQ(term.cursor_col(), 44);
-}
-
 // 300 characters arriving at once: the entry keeps 255 of them and the bell
-// rings once for the rest of the paste.
-TEST_F(Confirmation, PasteLongerThanAnEntryIsCutWithABell) {
+// rings once for the rest of the paste; a key typed after it rings again,
+// and the cursor stays after the 255th character.
+TEST_F(Confirmation, EntryKeeps255CharactersOfAPasteWithABell) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(at_first_field());
   const std::string text = sample_text(300);
   term.send(text);
   term.wait_until([&] { return term.bells() >= 1; }, 5000);
   term.wait_quiet(300);
-  int length = (term.cursor_row() - 5) * 80 + term.cursor_col() - 29;
-  std::printf("[   INFO   ] paste of 300: entry of %d characters, %d bells\n", length, term.bells());
-  EXPECT_EQ(length, 255);
+  // 52 characters on row 5, 80 on each of rows 6 and 7, 43 on row 8.
+  EXPECT_EQ(term.cursor_row(), 8);
+  EXPECT_EQ(term.cursor_col(), 44);
   EXPECT_EQ(term.bells(), 1);
   EXPECT_TRUE(cells_are(term, 5, 29, text.substr(0, 52), kLightMagenta, kBlue));
   EXPECT_TRUE(cells_are(term, 6, 1, text.substr(52, 80), kLightMagenta, kBlue));
@@ -357,6 +332,13 @@ TEST_F(Confirmation, PasteLongerThanAnEntryIsCutWithABell) {
   // Nothing beyond 255 characters reached the screen.
   EXPECT_TRUE(blanks_are(term, 8, 44, 80));
   EXPECT_TRUE(blanks_are(term, 9, 1, 80));
+  term.send("!");
+  EXPECT_TRUE(term.wait_until([&] { return term.bells() >= 2; }, 5000));
+  term.wait_quiet();
+  EXPECT_EQ(term.bells(), 2);
+  EXPECT_EQ(term.cursor_row(), 8);
+  EXPECT_EQ(term.cursor_col(), 44);
+  EXPECT_TRUE(blanks_are(term, 8, 44, 44));
 }
 
 // ------------------------------------------------------------ the ends

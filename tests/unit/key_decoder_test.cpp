@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <initializer_list>
@@ -194,30 +195,50 @@ TEST(KeyDecoderSequences, KeysInARowEachDecode) {
             (Keys{named(KeyName::up), named(KeyName::down), code('a'), fkey(1), named(KeyName::del)}));
 }
 
+// Bytes fed one by one, then the Esc wait run out once, and the keys they
+// give.
 struct TimeoutCase {
   const char* name;
   std::string_view bytes;
   Keys keys;
 };
 
-TEST(KeyDecoderTimeout, HeldBytesWhenNothingFollows) {
-  const TimeoutCase cases[] = {
-      {"lone Esc is the Esc key", "\x1b", {code(27)}},
-      {"two Esc presses", "\x1b\x1b", {code(27), code(27)}},
-      {"Esc after typing", "ab\x1b", {code('a'), code('b'), code(27)}},
-      {"Esc [ alone is Alt-[", "\x1b[", {Key::alt_key('[')}},
-      {"Esc O alone is Alt-O", "\x1bO", {Key::alt_key('O')}},
-      {"Esc then Ctrl-C keeps the break key", "\x1b\x03", {code(27), code(3)}},
-      {"Esc then Enter is Alt-Enter", "\x1b\r", {Key::alt_key(13)}},
-      {"truncated sequence is dropped", "\x1b[1;5", {}},
-      {"truncated Linux function key is dropped", "\x1b[[", {}},
-      {"truncated UTF-8 is dropped", "\xe2\x96", {}},
-  };
-  for (const TimeoutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode(c.bytes), c.keys);
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+
+// The case's name in capitalised words, as a test name.
+std::string case_name(const ::testing::TestParamInfo<TimeoutCase>& info) {
+  std::string name;
+  bool word_start = true;
+  for (const char* p = info.param.name; *p != '\0'; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!std::isalnum(c)) {
+      word_start = true;
+      continue;
+    }
+    name += word_start ? static_cast<char>(std::toupper(c)) : static_cast<char>(c);
+    word_start = false;
   }
+  return name;
 }
+
+class Decoding : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(Decoding, GivesTheKeys) { EXPECT_EQ(decode(GetParam().bytes), GetParam().keys); }
+
+const TimeoutCase kHeldBytes[] = {
+    {"lone Esc is the Esc key", "\x1b", {code(27)}},
+    {"two Esc presses", "\x1b\x1b", {code(27), code(27)}},
+    {"Esc after typing", "ab\x1b", {code('a'), code('b'), code(27)}},
+    {"Esc [ alone is Alt-[", "\x1b[", {Key::alt_key('[')}},
+    {"Esc O alone is Alt-O", "\x1bO", {Key::alt_key('O')}},
+    {"Esc then Ctrl-C keeps the break key", "\x1b\x03", {code(27), code(3)}},
+    {"Esc then Enter is Alt-Enter", "\x1b\r", {Key::alt_key(13)}},
+    {"truncated sequence is dropped", "\x1b[1;5", {}},
+    {"truncated Linux function key is dropped", "\x1b[[", {}},
+    {"truncated UTF-8 is dropped", "\xe2\x96", {}},
+};
+INSTANTIATE_TEST_SUITE_P(HeldBytesWhenNothingFollows, Decoding, ::testing::ValuesIn(kHeldBytes),
+                         case_name);
 
 TEST(KeyDecoderTimeout, DecoderStartsAfreshAfterATimeout) {
   KeyDecoder decoder;
@@ -227,93 +248,77 @@ TEST(KeyDecoderTimeout, DecoderStartsAfreshAfterATimeout) {
   EXPECT_EQ(decode_without_timeout(decoder, "D"), Keys{code('D')});
 }
 
-TEST(KeyDecoderSwallowing, UnknownBrokenAndReportSequencesTypeNothing) {
-  const std::string long_sequence = "\x1b[" + std::string(200, '1') + "Ax";
-  const TimeoutCase cases[] = {
-      {"cursor position report", "\x1b[12;1R", {}},
-      {"cursor position report at 1,1", "\x1b[1;1R", {}},
-      {"report between keys", "a\x1b[24;80Rb", {code('a'), code('b')}},
-      {"focus in", "\x1b[I", {}},
-      {"focus out", "\x1b[O", {}},
-      {"device attributes answer", "\x1b[?1;2c", {}},
-      {"secondary attributes answer", "\x1b[>0;276;0c", {}},
-      {"unknown numbered key", "\x1b[99~", {}},
-      {"F13 and beyond", "\x1b[25~\x1b[34~", {}},
-      {"unknown letter", "\x1b[1;5X", {}},
-      {"unknown SS3 final", "\x1bOz", {}},
-      {"too many parameters", "\x1b[1;2;3;4;5~", {}},
-      {"bracketed paste is typed without its markers", "\x1b[200~hi\x1b[201~",
-       {code('h'), code('i')}},
-      {"overlong sequence swallowed whole", long_sequence, {code('x')}},
-      {"Esc inside a sequence restarts", "\x1b[1;\x1b[D", {named(KeyName::left)}},
-      {"Esc inside SS3 restarts", "\x1bO\x1bOP", {fkey(1)}},
-      {"control byte ends a broken sequence and counts", "\x1b[1\r", {code(13)}},
-      {"UTF-8 ends a broken sequence and counts", "\x1b[2\xc3\xa9", {code(0x82)}},
-      {"control byte after Esc [ [", "\x1b[[\t", {code(9)}},
-      {"unknown Linux function final", "\x1b[[Zq", {code('q')}},
-  };
-  for (const TimeoutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode(c.bytes), c.keys);
-  }
-}
+const std::string kLongSequence = "\x1b[" + std::string(200, '1') + "Ax";
+const TimeoutCase kSwallowed[] = {
+    {"cursor position report", "\x1b[12;1R", {}},
+    {"cursor position report at 1,1", "\x1b[1;1R", {}},
+    {"report between keys", "a\x1b[24;80Rb", {code('a'), code('b')}},
+    {"focus in", "\x1b[I", {}},
+    {"focus out", "\x1b[O", {}},
+    {"device attributes answer", "\x1b[?1;2c", {}},
+    {"secondary attributes answer", "\x1b[>0;276;0c", {}},
+    {"unknown numbered key", "\x1b[99~", {}},
+    {"F13 and beyond", "\x1b[25~\x1b[34~", {}},
+    {"unknown letter", "\x1b[1;5X", {}},
+    {"unknown SS3 final", "\x1bOz", {}},
+    {"too many parameters", "\x1b[1;2;3;4;5~", {}},
+    {"bracketed paste is typed without its markers", "\x1b[200~hi\x1b[201~",
+     {code('h'), code('i')}},
+    {"overlong sequence swallowed whole", kLongSequence, {code('x')}},
+    {"Esc inside a sequence restarts", "\x1b[1;\x1b[D", {named(KeyName::left)}},
+    {"Esc inside SS3 restarts", "\x1bO\x1bOP", {fkey(1)}},
+    {"control byte ends a broken sequence and counts", "\x1b[1\r", {code(13)}},
+    {"UTF-8 ends a broken sequence and counts", "\x1b[2\xc3\xa9", {code(0x82)}},
+    {"control byte after Esc [ [", "\x1b[[\t", {code(9)}},
+    {"unknown Linux function final", "\x1b[[Zq", {code('q')}},
+};
+INSTANTIATE_TEST_SUITE_P(UnknownBrokenAndReportSequencesTypeNothing, Decoding, ::testing::ValuesIn(kSwallowed),
+                         case_name);
 
-TEST(KeyDecoderBytes, ControlAndPrintableBytes) {
-  const TimeoutCase cases[] = {
-      {"127 is Backspace", "\x7f", {code(8)}},
-      {"8 stays Backspace", "\x08", {code(8)}},
-      {"Enter", "\r", {code(13)}},
-      {"Ctrl-J", "\n", {code(10)}},
-      {"Tab", "\t", {code(9)}},
-      {"Ctrl-C is the break key", "\x03", {code(3)}},
-      {"Ctrl-@", std::string_view("\0", 1), {code(0)}},
-      {"Ctrl keys", "\x01\x02\x05\x0b\x0e\x12\x14\x15\x1c\x1d\x1e\x1f",
-       {code(1), code(2), code(5), code(11), code(14), code(18), code(20), code(21), code(28),
-        code(29), code(30), code(31)}},
-      {"printable", " aZ~\"", {code(' '), code('a'), code('Z'), code('~'), code('"')}},
-  };
-  for (const TimeoutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode(c.bytes), c.keys);
-  }
-}
+const TimeoutCase kControlAndPrintable[] = {
+    {"127 is Backspace", "\x7f", {code(8)}},
+    {"8 stays Backspace", "\x08", {code(8)}},
+    {"Enter", "\r", {code(13)}},
+    {"Ctrl-J", "\n", {code(10)}},
+    {"Tab", "\t", {code(9)}},
+    {"Ctrl-C is the break key", "\x03", {code(3)}},
+    {"Ctrl-@", std::string_view("\0", 1), {code(0)}},
+    {"Ctrl keys", "\x01\x02\x05\x0b\x0e\x12\x14\x15\x1c\x1d\x1e\x1f",
+     {code(1), code(2), code(5), code(11), code(14), code(18), code(20), code(21), code(28),
+      code(29), code(30), code(31)}},
+    {"printable", " aZ~\"", {code(' '), code('a'), code('Z'), code('~'), code('"')}},
+};
+INSTANTIATE_TEST_SUITE_P(ControlAndPrintableBytes, Decoding, ::testing::ValuesIn(kControlAndPrintable),
+                         case_name);
 
-TEST(KeyDecoderBytes, Utf8CharactersBecomeTheirPcCodes) {
-  const TimeoutCase cases[] = {
-      {"e acute", "\xc3\xa9", {code(0x82)}},
-      {"medium shade", "\xe2\x96\x92", {code(0xB1)}},
-      {"smiley, a control code's symbol", "\xe2\x98\xba", {Key::glyph_key(1)}},
-      {"house is 127, not Backspace", "\xe2\x8c\x82", {code(127)}},
-      {"between ASCII", "a\xc3\xbc" "b", {code('a'), code(0x81), code('b')}},
-      {"no PC code: euro sign", "\xe2\x82\xac", {}},
-      {"no PC code: emoji", "\xf0\x9f\x98\x80", {}},
-      {"alpha cannot be typed", "\xce\xb1", {}},
-      {"identical-to cannot be typed", "\xe2\x89\xa1", {}},
-      {"superscript two cannot be typed", "\xc2\xb2", {}},
-      {"beta next to alpha can", "\xc3\x9f", {code(0xE1)}},
-  };
-  for (const TimeoutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode(c.bytes), c.keys);
-  }
-}
+const TimeoutCase kUtf8[] = {
+    {"e acute", "\xc3\xa9", {code(0x82)}},
+    {"medium shade", "\xe2\x96\x92", {code(0xB1)}},
+    {"smiley, a control code's symbol", "\xe2\x98\xba", {Key::glyph_key(1)}},
+    {"house is 127, not Backspace", "\xe2\x8c\x82", {code(127)}},
+    {"between ASCII", "a\xc3\xbc" "b", {code('a'), code(0x81), code('b')}},
+    {"no PC code: euro sign", "\xe2\x82\xac", {}},
+    {"no PC code: emoji", "\xf0\x9f\x98\x80", {}},
+    {"alpha cannot be typed", "\xce\xb1", {}},
+    {"identical-to cannot be typed", "\xe2\x89\xa1", {}},
+    {"superscript two cannot be typed", "\xc2\xb2", {}},
+    {"beta next to alpha can", "\xc3\x9f", {code(0xE1)}},
+};
+INSTANTIATE_TEST_SUITE_P(Utf8CharactersBecomeTheirPcCodes, Decoding, ::testing::ValuesIn(kUtf8),
+                         case_name);
 
-TEST(KeyDecoderBytes, MalformedUtf8IsDroppedAndWhatFollowsCounts) {
-  const TimeoutCase cases[] = {
-      {"stray continuation byte", "\x80" "a", {code('a')}},
-      {"lead byte without continuation", "\xc3" "a", {code('a')}},
-      {"three-byte lead cut short", "\xe2\x96" "a", {code('a')}},
-      {"invalid lead bytes", "\xc0\xc1\xf5\xff" "a", {code('a')}},
-      {"overlong form", "\xe0\x80\xa9" "a", {code('a')}},
-      {"surrogate", "\xed\xa0\x80" "a", {code('a')}},
-      {"beyond Unicode", "\xf4\x90\x80\x80" "a", {code('a')}},
-      {"Esc cuts a character short", "\xc3\x1b[C", {named(KeyName::right)}},
-  };
-  for (const TimeoutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode(c.bytes), c.keys);
-  }
-}
+const TimeoutCase kMalformedUtf8[] = {
+    {"stray continuation byte", "\x80" "a", {code('a')}},
+    {"lead byte without continuation", "\xc3" "a", {code('a')}},
+    {"three-byte lead cut short", "\xe2\x96" "a", {code('a')}},
+    {"invalid lead bytes", "\xc0\xc1\xf5\xff" "a", {code('a')}},
+    {"overlong form", "\xe0\x80\xa9" "a", {code('a')}},
+    {"surrogate", "\xed\xa0\x80" "a", {code('a')}},
+    {"beyond Unicode", "\xf4\x90\x80\x80" "a", {code('a')}},
+    {"Esc cuts a character short", "\xc3\x1b[C", {named(KeyName::right)}},
+};
+INSTANTIATE_TEST_SUITE_P(MalformedUtf8IsDroppedAndWhatFollowsCounts, Decoding, ::testing::ValuesIn(kMalformedUtf8),
+                         case_name);
 
 TEST(KeyDecoderTimeout, TheWaitGrowsOnlyOnLinesSlowerThanThreeBytesIn25Ms) {
   struct Case {

@@ -21,85 +21,118 @@ LineEditor editor_with(std::string text, std::size_t cursor, bool insert = false
 
 // --- keys -------------------------------------------------------------------
 
+// What a key does to the entry "ab cde fg" with the cursor on the "e" and
+// insert mode on, as the operator sees it: the text, the cursor, the insert
+// mode, the bell, and whether the entry goes on.
+constexpr std::string_view kEntry = "ab cde fg";
+constexpr std::size_t kOnTheE = 5;
+
+struct Seen {
+  std::string text;
+  std::size_t cursor;
+  bool insert;
+  bool bell;
+  EntryOutcome outcome;
+};
+
+using O = EntryOutcome;
+Seen nothing() { return {std::string(kEntry), kOnTheE, true, false, O::goes_on}; }
+Seen rings() { return {std::string(kEntry), kOnTheE, true, true, O::goes_on}; }
+Seen ends(EntryOutcome outcome) { return {std::string(kEntry), kOnTheE, true, false, outcome}; }
+// Moves and erases leave insert mode.
+Seen moves_to(std::size_t cursor) { return {std::string(kEntry), cursor, false, false, O::goes_on}; }
+Seen edits(std::string text, std::size_t cursor, bool insert = true) {
+  return {std::move(text), cursor, insert, false, O::goes_on};
+}
+
 struct KeyCase {
   const char* name;
   Key key;
-  EditAction action;
+  Seen seen;
 };
 
-class KeyTable : public ::testing::TestWithParam<KeyCase> {};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(KeyTable, MapsKeyToAction) {
-  EXPECT_EQ(action_for_key(GetParam().key), GetParam().action) << GetParam().name;
+class KeysOnAnEntry : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeysOnAnEntry, ShowTheirEffect) {
+  const KeyCase& c = GetParam();
+  LineEditor editor = editor_with(std::string(kEntry), kOnTheE, true);
+  EntryStep step = editor.step(action_for_key(c.key), typed_character(c.key), false);
+  EXPECT_EQ(editor.text, c.seen.text);
+  EXPECT_EQ(editor.cursor, c.seen.cursor);
+  EXPECT_EQ(editor.insert_mode, c.seen.insert);
+  EXPECT_EQ(step.key_change.bell || step.group_change.bell, c.seen.bell);
+  EXPECT_EQ(step.outcome, c.seen.outcome);
 }
 
 using Action = EditAction;
 const KeyCase kKeyCases[] = {
-    {"Enter", Key::character(13), Action::enter},
-    {"Backspace", Key::character(8), Action::backspace},
-    {"Tab", Key::character(9), Action::tab},
-    {"Ctrl-R", Key::character(18), Action::toggle_insert},
-    {"Ctrl-]", Key::character(29), Action::left},
-    {"Ctrl-Backslash", Key::character(28), Action::right},
-    {"Ctrl-K", Key::character(11), Action::home},
-    {"Ctrl-N", Key::character(14), Action::end},
-    {"Ctrl-B", Key::character(2), Action::word_left},
-    {"Ctrl-F", Key::character(6), Action::word_right},
-    {"Ctrl-E", Key::character(5), Action::erase_to_end},
-    {"Esc", Key::character(27), Action::erase_all},
-    {"Ctrl-U", Key::character(21), Action::erase_all},
-    {"Ctrl-J", Key::character(10), Action::insert_off},
-    {"Ctrl-T", Key::character(20), Action::toggle_function_key_line},
-    {"Ctrl-C", Key::character(3), Action::break_entry},
-    {"Ctrl-G", Key::character(7), Action::bell},
-    {"Ctrl-L", Key::character(12), Action::bell},
-    {"Ctrl-^", Key::character(30), Action::bell},
-    {"Ctrl-_", Key::character(31), Action::bell},
-    {"Ctrl-2", Key::character(0), Action::bell},
-    {"Ctrl-A", Key::character(1), Action::type_character},
-    {"Ctrl-Z", Key::character(26), Action::type_character},
-    {"letter", Key::character('y'), Action::type_character},
-    {"DEL glyph", Key::character(127), Action::type_character},
-    {"code 255", Key::character(255), Action::type_character},
-    {"code 224", Key::character(224), Action::ignore},
-    {"code 240", Key::character(240), Action::ignore},
-    {"code 253", Key::character(253), Action::ignore},
-    {"Left", Key::named_key(KeyName::left), Action::left},
-    {"Right", Key::named_key(KeyName::right), Action::right},
-    {"Home", Key::named_key(KeyName::home), Action::home},
-    {"End", Key::named_key(KeyName::end), Action::end},
-    {"Insert", Key::named_key(KeyName::insert), Action::toggle_insert},
-    {"Delete", Key::named_key(KeyName::del), Action::delete_character},
-    {"Shift-Left", Key::named_key(KeyName::left, mod_shift), Action::left},
-    {"Ctrl-Left", Key::named_key(KeyName::left, mod_ctrl), Action::word_left},
-    {"Ctrl-Right", Key::named_key(KeyName::right, mod_ctrl), Action::word_right},
-    {"Ctrl-End", Key::named_key(KeyName::end, mod_ctrl), Action::erase_to_end},
-    {"Ctrl-Home", Key::named_key(KeyName::home, mod_ctrl), Action::bell},
-    {"Up", Key::named_key(KeyName::up), Action::bell},
-    {"Down", Key::named_key(KeyName::down), Action::bell},
-    {"PgUp", Key::named_key(KeyName::page_up), Action::bell},
-    {"PgDn", Key::named_key(KeyName::page_down), Action::bell},
-    {"Ctrl-PgUp", Key::named_key(KeyName::page_up, mod_ctrl), Action::bell},
-    {"Ctrl-PgDn", Key::named_key(KeyName::page_down, mod_ctrl), Action::bell},
-    {"Shift-Tab", Key::named_key(KeyName::shift_tab), Action::bell},
-    {"Ctrl-Up", Key::named_key(KeyName::up, mod_ctrl), Action::ignore},
-    {"Alt-Left", Key::named_key(KeyName::left, mod_alt), Action::ignore},
-    {"Ctrl-Delete", Key::named_key(KeyName::del, mod_ctrl), Action::ignore},
-    {"unknown sequence", Key::named_key(KeyName::other), Action::ignore},
-    {"F1", Key::function_key(1), Action::ignore},
-    {"F12", Key::function_key(12), Action::ignore},
-    {"Shift-F1", Key::function_key(1, mod_shift), Action::bell},
-    {"Ctrl-F5", Key::function_key(5, mod_ctrl), Action::bell},
-    {"Alt-F12", Key::function_key(12, mod_alt), Action::bell},
-    {"Alt-a", Key::alt_key('a'), Action::bell},
-    {"Alt-Z", Key::alt_key('Z'), Action::bell},
-    {"Alt-7", Key::alt_key('7'), Action::bell},
-    {"Alt--", Key::alt_key('-'), Action::bell},
-    {"Alt-=", Key::alt_key('='), Action::bell},
-    {"Alt-Backspace", Key::alt_key(8), Action::ignore},
-    {"Alt-.", Key::alt_key('.'), Action::ignore},
+    {"Enter", Key::character(13), ends(O::ends)},
+    {"Backspace", Key::character(8), edits("ab ce fg", 4)},
+    {"Tab", Key::character(9), edits("ab cd   e fg", 8)},
+    {"Ctrl-R", Key::character(18), edits(std::string(kEntry), kOnTheE, false)},
+    {"Ctrl-]", Key::character(29), moves_to(4)},
+    {"Ctrl-Backslash", Key::character(28), moves_to(6)},
+    {"Ctrl-K", Key::character(11), moves_to(0)},
+    {"Ctrl-N", Key::character(14), moves_to(9)},
+    {"Ctrl-B", Key::character(2), moves_to(3)},
+    {"Ctrl-F", Key::character(6), moves_to(7)},
+    {"Ctrl-E", Key::character(5), edits("ab cd", kOnTheE, false)},
+    {"Esc", Key::character(27), edits("", 0, false)},
+    {"Ctrl-U", Key::character(21), edits("", 0, false)},
+    {"Ctrl-J", Key::character(10), edits(std::string(kEntry), kOnTheE, false)},
+    {"Ctrl-T", Key::character(20), ends(O::toggles_function_key_line)},
+    {"Ctrl-C", Key::character(3), ends(O::breaks)},
+    {"Ctrl-G", Key::character(7), rings()},
+    {"Ctrl-L", Key::character(12), rings()},
+    {"Ctrl-^", Key::character(30), rings()},
+    {"Ctrl-_", Key::character(31), rings()},
+    {"Ctrl-2", Key::character(0), rings()},
+    {"Ctrl-A", Key::character(1), edits("ab cd\x01" "e fg", 6)},
+    {"Ctrl-Z", Key::character(26), edits("ab cd\x1a" "e fg", 6)},
+    {"letter", Key::character('y'), edits("ab cdye fg", 6)},
+    {"DEL glyph", Key::character(127), edits("ab cd\x7f" "e fg", 6)},
+    {"code 255", Key::character(255), edits("ab cd\xff" "e fg", 6)},
+    {"code 224", Key::character(224), nothing()},
+    {"code 240", Key::character(240), nothing()},
+    {"code 253", Key::character(253), nothing()},
+    {"Left", Key::named_key(KeyName::left), moves_to(4)},
+    {"Right", Key::named_key(KeyName::right), moves_to(6)},
+    {"Home", Key::named_key(KeyName::home), moves_to(0)},
+    {"End", Key::named_key(KeyName::end), moves_to(9)},
+    {"Insert", Key::named_key(KeyName::insert), edits(std::string(kEntry), kOnTheE, false)},
+    {"Delete", Key::named_key(KeyName::del), edits("ab cd fg", kOnTheE)},
+    {"Shift-Left", Key::named_key(KeyName::left, mod_shift), moves_to(4)},
+    {"Ctrl-Left", Key::named_key(KeyName::left, mod_ctrl), moves_to(3)},
+    {"Ctrl-Right", Key::named_key(KeyName::right, mod_ctrl), moves_to(7)},
+    {"Ctrl-End", Key::named_key(KeyName::end, mod_ctrl), edits("ab cd", kOnTheE, false)},
+    {"Ctrl-Home", Key::named_key(KeyName::home, mod_ctrl), rings()},
+    {"Up", Key::named_key(KeyName::up), rings()},
+    {"Down", Key::named_key(KeyName::down), rings()},
+    {"PgUp", Key::named_key(KeyName::page_up), rings()},
+    {"PgDn", Key::named_key(KeyName::page_down), rings()},
+    {"Ctrl-PgUp", Key::named_key(KeyName::page_up, mod_ctrl), rings()},
+    {"Ctrl-PgDn", Key::named_key(KeyName::page_down, mod_ctrl), rings()},
+    {"Shift-Tab", Key::named_key(KeyName::shift_tab), rings()},
+    {"Ctrl-Up", Key::named_key(KeyName::up, mod_ctrl), nothing()},
+    {"Alt-Left", Key::named_key(KeyName::left, mod_alt), nothing()},
+    {"Ctrl-Delete", Key::named_key(KeyName::del, mod_ctrl), nothing()},
+    {"unknown sequence", Key::named_key(KeyName::other), nothing()},
+    {"F1", Key::function_key(1), nothing()},
+    {"F12", Key::function_key(12), nothing()},
+    {"Shift-F1", Key::function_key(1, mod_shift), rings()},
+    {"Ctrl-F5", Key::function_key(5, mod_ctrl), rings()},
+    {"Alt-F12", Key::function_key(12, mod_alt), rings()},
+    {"Alt-a", Key::alt_key('a'), rings()},
+    {"Alt-Z", Key::alt_key('Z'), rings()},
+    {"Alt-7", Key::alt_key('7'), rings()},
+    {"Alt--", Key::alt_key('-'), rings()},
+    {"Alt-=", Key::alt_key('='), rings()},
+    {"Alt-Backspace", Key::alt_key(8), nothing()},
+    {"Alt-.", Key::alt_key('.'), nothing()},
 };
-INSTANTIATE_TEST_SUITE_P(LineEditor, KeyTable, ::testing::ValuesIn(kKeyCases));
+INSTANTIATE_TEST_SUITE_P(LineEditor, KeysOnAnEntry, ::testing::ValuesIn(kKeyCases));
 
 TEST(LineEditorKeys, KeyboardStoresExactlyTheTypingCodes) {
   std::set<int> editing = {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 20, 21,
@@ -384,7 +417,6 @@ TEST_P(Steps, SettleActAndReportHowTheEntryGoesOn) {
   EXPECT_EQ(step.outcome, c.want_outcome) << c.name;
 }
 
-using O = EntryOutcome;
 const std::string kFull(255, 'x');
 const std::string kSixteen(16, 'g');
 const StepCase kStepCases[] = {

@@ -384,30 +384,18 @@ TEST_F(ReadValue, KeysWithoutAUseRingOrStaySilent) {
   EXPECT_EQ(fake.memory.pending_bells, 3);
 }
 
-TEST_F(ReadValue, TheFullEntryRingsForOneMoreCharacter) {
-  console.screen.move_cursor(2, 1);
-  type(std::string(255, 'k'));
-  type("x");
-  press(Key::named_key(KeyName::right));  // at the end: a blank, refused too
-  press_enter();
-  EXPECT_EQ(read_value(console, ""), std::string(255, 'k'));
-  EXPECT_EQ(fake.memory.pending_bells, 2);
-}
-
-TEST_F(ReadValue, APasteOf300CharactersKeeps255AndRingsOnce) {
+// Keys that come in one burst are shown once, when the burst is all in:
+// the cursor stands where it was for every wait until then.
+TEST_F(ReadValue, ABurstOfKeysIsShownOnceItIsAllIn) {
   console.screen.move_cursor(10, 1);
   fake.keys_waiting_override = 1;
   std::string pasted;
-  for (int i = 0; i < 300; ++i) pasted += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 60; ++i) pasted += static_cast<char>('a' + i % 26);
   type(pasted);
   press_enter();
-  EXPECT_EQ(read_value(console, kQuestion), pasted.substr(0, 255));
-  EXPECT_EQ(fake.memory.pending_bells, 1);
-  // 30 + 255 cells from row 10: rows 10 to 13, the last at column 45.
+  EXPECT_EQ(read_value(console, kQuestion), pasted);
   EXPECT_EQ(row(10, 31, 80), pasted.substr(0, 50));
-  EXPECT_EQ(row(13, 1, 46), pasted.substr(210, 45) + " ");
-  // The keys came in one burst: the screen was brought up to date once,
-  // before Enter, so the cursor stood at column 31 for every wait.
+  EXPECT_EQ(row(11, 1, 11), pasted.substr(50) + " ");
   for (const CursorAtWait& wait : fake.waits) EXPECT_EQ(wait.column, 31);
 }
 
