@@ -70,7 +70,6 @@ struct OpenOutcome {
   bool character_device = false;
 };
 
-// The outcome of running a program.
 struct ProgramOutcome {
   // none when it started; else file_not_found, not_enough_memory or
   // access_denied (any other refusal).

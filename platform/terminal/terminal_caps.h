@@ -3,10 +3,15 @@
 // each. A plain value, read once at start from the terminfo database
 // (read_terminal_caps) or built in; the painter's tests build their own.
 //
-// Every control sequence the painter sends comes from here. The moves and
-// erases are used only where the terminal's entry has them in the ECMA-48
-// form (CSI parameters final), so that parameters may take their ECMA-48
-// defaults; the renditions are SGR parameter lists joined into one SGR.
+// Every control sequence the painter sends is one this says the terminal
+// has. The moves and erases are used only where the terminal's entry has
+// them in the ECMA-48 form (CSI parameters final), so that parameters may
+// take their ECMA-48 defaults: their bytes are built by the append_*
+// functions below, except the fixed ones with no parameter (CSI r, CSI K,
+// CSI J), which the painter writes itself where the flags allow them. The
+// renditions are SGR parameter lists joined into one SGR; the cursor's
+// visibility and shape, and the scroll at the bottom, are the bytes kept
+// here.
 #pragma once
 
 #include <array>
