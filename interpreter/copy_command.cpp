@@ -90,9 +90,18 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 // Where the copy goes: the folder that receives the temporary file and the
 // final host name.
+// Two or more entries of a folder equal but for case to a name, and none
+// equal to it byte for byte: which one is meant cannot be told, so the
+// command touches none of them.
+struct Ambiguity {
+  std::string name;  // as the command gives it
+  std::vector<std::string> entries;
+};
+
 struct Destination {
   std::string folder;
   std::string target;
+  std::optional<Ambiguity> ambiguity;
 };
 
 struct Source {
@@ -139,25 +148,67 @@ int copy_to_device(std::string_view device, const HostName& destination, const S
   return 0;
 }
 
-// The host name in `folder` for a file of the name `disk_name` found on the
-// host: an entry equal to it without regard to case, else that name.
-std::string name_in_folder(const std::string& folder, const std::string& disk_name) {
-  std::optional<std::string> as_dos = dos_name(disk_name);
-  return join_host_path(folder, as_dos ? match_in_folder(folder, *as_dos) : disk_name);
+int fail_ambiguous(Output& out, const Ambiguity& ambiguity) {
+  std::string line = "More than one file matches " + to_capitals(ambiguity.name) + ":";
+  for (const std::string& entry : ambiguity.entries) line += " " + entry;
+  if (line.size() > kMessageWidth) line = line.substr(0, kMessageWidth - kCutMark.size()) + std::string(kCutMark);
+  write_line(out, line);
+  return fail(out, kNoneCopied);
 }
 
-// Into an existing folder under the source's own name; else the named file,
+// The last name of a path as typed, when it names an entry (not "." or "..").
+std::optional<std::string> last_name(const DosPath& path) {
+  if (path.components.empty()) return std::nullopt;
+  const std::string& last = path.components.back();
+  if (last == "." || last == "..") return std::nullopt;
+  return last;
+}
+
+// The name resolved to one of several entries equal to it but for case
+// without being one of them byte for byte.
+std::optional<Ambiguity> ambiguity_of(const std::string& host_path_found, const DosPath& typed) {
+  std::optional<std::string> name = last_name(typed);
+  if (!name) return std::nullopt;
+  FolderEntries entries = entries_for_name(host_parent_folder(host_path_found), *name);
+  if (entries.exact || entries.names.size() < 2) return std::nullopt;
+  return Ambiguity{*name, std::move(entries.names)};
+}
+
+// The host name in `folder` for the copy of a file that the command names
+// `typed` and that is `disk_name` on the host: the entry equal to the
+// typed name, else the one entry equal to it but for case, else the
+// source's own name. Several equal but for case and none exact: ambiguous.
+struct TargetName {
+  std::string path;
+  std::optional<Ambiguity> ambiguity;
+};
+
+TargetName name_in_folder(const std::string& folder, const std::optional<std::string>& typed,
+                          const std::string& disk_name) {
+  std::optional<std::string> as_dos = typed ? typed : dos_name(disk_name);
+  if (!as_dos) return {join_host_path(folder, disk_name), std::nullopt};
+  FolderEntries entries = entries_for_name(folder, *as_dos);
+  if (entries.exact || entries.names.size() == 1) return {join_host_path(folder, entries.names.front()), std::nullopt};
+  if (entries.names.empty()) return {join_host_path(folder, disk_name), std::nullopt};
+  return {"", Ambiguity{*as_dos, std::move(entries.names)}};
+}
+
+// Into an existing folder under the source's name; else the named file,
 // whose folder must exist. nullopt: the path is not found.
 std::optional<Destination> resolve_destination(const std::optional<std::string>& typed,
                                                const std::optional<std::string>& host,
+                                               const std::optional<std::string>& typed_source,
                                                const std::string& disk_name) {
   std::string folder = host.value_or(".");
-  if (is_host_folder(folder)) return Destination{folder, name_in_folder(folder, disk_name)};
+  if (is_host_folder(folder)) {
+    TargetName target = name_in_folder(folder, typed_source, disk_name);
+    return Destination{folder, target.path, std::move(target.ambiguity)};
+  }
   // A trailing separator names a folder, never a new file.
   if (typed && ends_in_separator(*typed)) return std::nullopt;
   std::string parent = host_parent_folder(folder);
   if (!is_host_folder(parent)) return std::nullopt;
-  return Destination{parent, folder};
+  return Destination{parent, folder, std::nullopt};
 }
 
 bool is_usage_request(const std::vector<std::string>& words) {
@@ -203,6 +254,8 @@ int run_copy(const std::vector<std::string>& words, Output& out) {
     return fail_with_name(out, "File not found", source_name);
   }
   if (source_host->device) return fail_with_name(out, "Cannot copy from device", source_name);
+  if (std::optional<Ambiguity> ambiguity = ambiguity_of(source_host->path, *source_path))
+    return fail_ambiguous(out, *ambiguity);
   std::optional<HostName> destination_host;
   if (destination_path) {
     destination_host = resolve_dos_name(*destination_path, &error);
@@ -221,8 +274,13 @@ int run_copy(const std::vector<std::string>& words, Output& out) {
   std::optional<std::string> destination_folder;
   if (destination_host) destination_folder = destination_host->path;
   std::optional<Destination> destination =
-      resolve_destination(destination_name, destination_folder, source->disk_name);
+      resolve_destination(destination_name, destination_folder, last_name(*source_path), source->disk_name);
   if (!destination) return fail(out, "Path not found");
+  if (destination->ambiguity) return fail_ambiguous(out, *destination->ambiguity);
+  if (destination_path && destination->target == destination_host->path) {
+    if (std::optional<Ambiguity> ambiguity = ambiguity_of(destination->target, *destination_path))
+      return fail_ambiguous(out, *ambiguity);
+  }
 
   struct stat existing {};
   if (::stat(destination->target.c_str(), &existing) == 0 && same_file(existing, source->info)) {
@@ -232,6 +290,8 @@ int run_copy(const std::vector<std::string>& words, Output& out) {
 
   std::optional<CopyFailure> failure =
       copy_file_safely(source->fd.get(), source->info, destination->folder, destination->target);
+  if (failure && failure->in_place)
+    return fail(out, copy_failure_text(failure->errno_value) + " - the copy is in place but may not be durable");
   if (failure) {
     write_line(out, copy_failure_text(failure->errno_value));
     return fail(out, kNoneCopied);

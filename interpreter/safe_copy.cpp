@@ -264,18 +264,20 @@ int keep_modification_time(int out, const struct stat& source_info) {
 }
 
 // Contents and times on disk; 0 or an errno.
-int settle(int out, const struct stat& source_info) {
+int settle(int out, const struct stat& source_info, const DiskSync& sync) {
   if (int error = keep_modification_time(out, source_info)) return error;
-  return retry_on_interrupt([&] { return ::fsync(out); }) == 0 ? 0 : errno;
+  return retry_on_interrupt([&] { return sync.file(out); }) == 0 ? 0 : errno;
 }
 
 // 0 or an errno; on Linux the descriptor is gone either way.
 int close_reporting(int fd) { return ::close(fd) != 0 && errno != EINTR ? errno : 0; }
 
-// Makes the new name itself durable; a failure here loses nothing.
-void sync_folder(const std::string& folder) {
+// Makes the new name itself durable; 0 or an errno. A folder that cannot be
+// opened for it (no read permission) is passed over: nothing can be asked.
+int sync_folder(const std::string& folder, const DiskSync& sync) {
   FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
+  if (!fd.valid()) return 0;
+  return retry_on_interrupt([&] { return sync.folder(fd.get()); }) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -297,7 +299,7 @@ void remove_stale_temporaries(const std::string& folder) {
 
 std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& source_info,
                                             const std::string& folder, const std::string& target,
-                                            TemporaryKind kind) {
+                                            TemporaryKind kind, const DiskSync& sync) {
   remove_stale_temporaries(folder);
   TemporaryGuard guard;
   const mode_t mode = source_info.st_mode & 0666;
@@ -320,7 +322,7 @@ std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& so
   };
 
   if (int error = transfer(source_fd, out)) return give_up(error);
-  if (int error = settle(out, source_info)) return give_up(error);
+  if (int error = settle(out, source_info, sync)) return give_up(error);
   if (unnamed) {
     if (int error = link_into_place(guard, out, folder, target)) return give_up(error);
     ::close(out);
@@ -330,7 +332,7 @@ std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& so
     if (error != 0) return give_up(error);
     if (int replace_error = guard.rename_into_place(target)) return give_up(replace_error);
   }
-  sync_folder(folder);
+  if (int error = sync_folder(folder, sync)) return CopyFailure{error, true};
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -18,6 +19,16 @@ enum class TemporaryKind { unnamed_where_possible, named };
 
 struct CopyFailure {
   int errno_value;
+  // The new file already replaced the destination when its folder could
+  // not be put on disk: the copy may not survive a crash.
+  bool in_place = false;
+};
+
+// The calls that put the new file, and then its folder, on disk. Tests put
+// failing ones in their place; the program always uses fsync.
+struct DiskSync {
+  int (*file)(int fd) = ::fsync;
+  int (*folder)(int fd) = ::fsync;
 };
 
 // Copies the regular file open as `source_fd` (described by `source_info`)
@@ -27,10 +38,12 @@ struct CopyFailure {
 // before the process ends. Named ones that an earlier process could not
 // remove (it was killed outright) go before the copy begins. nullopt on
 // success; on failure nothing is left behind and an existing target is
-// untouched.
+// untouched, except when only the folder could not be put on disk once the
+// new file was in place (in_place).
 std::optional<CopyFailure> copy_file_safely(int source_fd, const struct stat& source_info,
                                             const std::string& folder, const std::string& target,
-                                            TemporaryKind kind = TemporaryKind::unnamed_where_possible);
+                                            TemporaryKind kind = TemporaryKind::unnamed_where_possible,
+                                            const DiskSync& sync = DiskSync{});
 
 // The prefix of temporary names, so that leftovers are recognisable. The
 // prefix is followed by the owner's process id in hex and a '-'.

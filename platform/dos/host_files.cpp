@@ -174,13 +174,17 @@ std::optional<std::string> drive_folder(char drive) {
   return folder;
 }
 
-std::string match_in_folder(const std::string& folder, const std::string& name) {
+FolderEntries entries_for_name(const std::string& folder, const std::string& name) {
   std::string typed = host_name(name);
   struct stat info {};
-  if (::lstat(join_host_path(folder, typed).c_str(), &info) == 0) return typed;
-  if (errno != ENOENT) return typed;  // e.g. the folder is a file: the open reports it
-  std::vector<std::string> matches = entries_matching_ignoring_case(folder, name);
-  return matches.empty() ? typed : matches.front();
+  if (::lstat(join_host_path(folder, typed).c_str(), &info) == 0) return {true, {typed}};
+  if (errno != ENOENT) return {};  // e.g. the folder is a file: the open reports it
+  return {false, entries_matching_ignoring_case(folder, name)};
+}
+
+std::string match_in_folder(const std::string& folder, const std::string& name) {
+  FolderEntries entries = entries_for_name(folder, name);
+  return entries.names.empty() ? host_name(name) : entries.names.front();
 }
 
 std::optional<std::string> host_path(const DosPath& path, DosError* error_code) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_codes.h"
 #include "platform/dos/dos_names.h"
@@ -42,6 +43,16 @@ struct HostName {
   std::optional<std::string_view> device;
 };
 std::optional<HostName> resolve_dos_name(const DosPath& path, DosError* error_code);
+
+// The entries of `folder` that the old system's name `name` stands for: the
+// one of its host form (`exact`), else every entry equal to it without
+// regard to case, in sorted order (none, one, or several: then the name is
+// ambiguous).
+struct FolderEntries {
+  bool exact = false;
+  std::vector<std::string> names;
+};
+FolderEntries entries_for_name(const std::string& folder, const std::string& name);
 
 // The host name in `folder` for the old system's name `name`: its host form
 // when that exists, else the first entry in sorted order equal to it

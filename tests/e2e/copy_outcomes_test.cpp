@@ -1,0 +1,70 @@
+// The install phase when a copy's outcome is in doubt: the disk cannot take
+// the file or its folder (made so by a test library loaded into the bundled
+// interpreter), or the destination holds names equal but for case. Each such
+// copy is a failure, counted and marked, and no old file is lost.
+#include <string>
+
+#include "e2e/package_run.h"
+
+namespace e2e {
+namespace {
+
+class DoubtfulCopy : public BundledInterpreter {
+ protected:
+  void SetUp() override {
+    BundledInterpreter::SetUp();
+    add_package_with_contents();
+    fs::create_directories(drive_c() / "VBBS" / "TXT");
+    fs::create_directories(drive_c() / "VBBS" / "V");
+  }
+  Launch with_failing_fsync(const char* what) {
+    Launch launch = installer_in(folder);
+    launch.set_environment.emplace_back("LD_PRELOAD", QM_FAILING_FSYNC_PATH);
+    launch.set_environment.emplace_back("QM_TEST_FAIL_FSYNC", what);
+    return launch;
+  }
+};
+
+TEST_F(DoubtfulCopy, AFileThatCannotBePutOnDiskFailsAndTheOldOneStays) {
+  folder.write("drive_c/VBBS/TXT/quilmod.s", "the old copy");
+  ASSERT_TRUE(run_with_defaults(with_failing_fsync("file")));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "quilmod.s"), "the old copy");
+  EXPECT_FALSE(fs::exists(drive_c() / "VBBS" / "TXT" / "quilmod.str"));
+  ExpectedRow row12;
+  row12.put(1, "Device I/O error", -1);
+  EXPECT_TRUE(row_is(term, 12, row12));
+  expect_listing({0, 1, 2, 3, 4, 5, 6});
+  expect_closing("Copy failed for 7 of 7 files.", kLightRed);
+}
+
+TEST_F(DoubtfulCopy, AFolderThatCannotBePutOnDiskIsAFailureSaidSo) {
+  ASSERT_TRUE(run_with_defaults(with_failing_fsync("folder")));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  ExpectedRow row12;
+  row12.put(1, "Device I/O error - the copy is in place but may not be durable", -1);
+  EXPECT_TRUE(row_is(term, 12, row12));
+  expect_listing({0, 1, 2, 3, 4, 5, 6});
+  expect_closing("Copy failed for 7 of 7 files.", kLightRed);
+}
+
+// Two names in the text folder equal to quilmod.s but for case, neither
+// exactly: that copy is refused and touches neither; the others arrive.
+TEST_F(DoubtfulCopy, CaseEqualNamesWithoutAnExactOneAreRefused) {
+  folder.write("drive_c/VBBS/TXT/QUILMOD.S", "upper");
+  folder.write("drive_c/VBBS/TXT/Quilmod.S", "mixed");
+  ASSERT_TRUE(run_with_defaults(installer_in(folder)));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "QUILMOD.S"), "upper");
+  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "Quilmod.S"), "mixed");
+  EXPECT_FALSE(fs::exists(drive_c() / "VBBS" / "TXT" / "quilmod.s"));
+  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "quilmod.str"), contents("quilmod.str"));
+  expect_listing({0});
+  expect_closing("Copy failed for 1 of 7 files.", kLightRed);
+}
+
+}  // namespace
+}  // namespace e2e
