@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/errors.h"
+#include "platform/text/pc_colours.h"
 
 namespace qm {
 
@@ -67,8 +68,8 @@ void TextScreen::set_colors(int foreground, int background, int border) {
   // A terminal counts as a VGA-class display: the border is checked and has
   // no visible effect.
   colors_ = ScreenColors{foreground, background, border};
-  text_attribute_ = static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
-                                         (foreground >= 16 ? 0x80 : 0));
+  // Foregrounds 16-31 are those of 0-15, blinking.
+  text_attribute_ = attribute_byte(foreground & 0x0F, background, foreground >= 16);
 }
 
 void TextScreen::write_text(std::string_view text) {

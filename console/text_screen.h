@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/text/pc_colours.h"
 
 namespace qm {
 
 struct ScreenColors {
-  int foreground = 7;
-  int background = 0;
-  int border = 0;
+  int foreground = kLightGrey;
+  int background = kBlack;
+  int border = kBlack;
 };
 
 class TextScreen {
@@ -98,8 +99,8 @@ class TextScreen {
   int cursor_column_;
   int window_top_ = 1;
   int window_bottom_ = 24;
-  ScreenColors colors_{7, 0, 0};
-  uint8_t text_attribute_ = 0x07;
+  ScreenColors colors_{};
+  uint8_t text_attribute_ = attribute_byte(kLightGrey, kBlack);
   bool output_redirected_ = false;
   int output_column_ = 1;
   bool function_key_line_ = false;

@@ -9,6 +9,7 @@
 
 #include "console/line_input.h"
 #include "console/probe_and_command.h"
+#include "platform/text/pc_colours.h"
 
 namespace qm {
 
@@ -36,7 +37,7 @@ struct Installer {
   int failed_commands = 0;
 };
 
-constexpr int kBorder = 4;
+constexpr int kBorder = kRed;  // checked, never shown on a terminal
 constexpr int kValueColumn = 29;
 constexpr int kBarWidth = 23;
 
@@ -135,20 +136,20 @@ void show_settings(Installer& installer) {
   for (const SettingRow& row : kSettingRows) installer.settings.*row.field = row.default_value;
   installer.missing_flag = false;
   statement(console, [&] { screen.move_cursor(1, 1); });
-  statement(console, [&] { screen.set_colors(15, 1, kBorder); });
+  statement(console, [&] { screen.set_colors(kBrightWhite, kBlue, kBorder); });
   statement(console, [&] { screen.write_line(kTitle); });
-  statement(console, [&] { screen.set_colors(3, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kCyan, kBlack, kBorder); });
   statement(console, [&] { screen.write_line(""); });
   statement(console, [&] { screen.write_line("Note: This version is a GENERIC INSTALLATION"); });
-  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
   statement(console, [&] { screen.write_line("VBBS Version to install to: 6.14A"); });
   statement(console, [&] { screen.move_cursor(4, 29); });
-  statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
   statement(console, [&] { screen.write_line("6.14A"); });
-  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
   for (const SettingRow& row : kSettingRows)
     statement(console, [&] { screen.write_line(row.label); });
-  statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
   for (const SettingRow& row : kSettingRows) {
     statement(console, [&] { screen.move_cursor(row.row, kValueColumn); });
     statement(console, [&] { screen.write_line(installer.settings.*row.field); });
@@ -158,14 +159,14 @@ void show_settings(Installer& installer) {
 void edit_settings(Installer& installer) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;
-  statement(console, [&] { screen.set_colors(13, 1, kBorder); });
+  statement(console, [&] { screen.set_colors(kLightMagenta, kBlue, kBorder); });
   for (const SettingRow& row : kSettingRows) {
     statement(console, [&] { screen.move_cursor(row.row, kValueColumn); });
     statement(console, [&] { screen.write_line(std::string(kBarWidth, ' ')); });
     statement(console, [&] { screen.move_cursor(row.row, kValueColumn); });
     statement(console, [&] { installer.settings.*row.field = read_value(console, ""); });
   }
-  statement(console, [&] { screen.set_colors(10, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kLightGreen, kBlack, kBorder); });
   for (const SettingRow& row : kSettingRows) {
     statement(console, [&] { screen.move_cursor(row.row, kValueColumn); });
     statement(console, [&] { screen.write_zoned(installer.settings.*row.field); });
@@ -180,14 +181,14 @@ bool answer_is(const Installer& installer, std::string_view text) {
 void confirm_settings(Installer& installer) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;
-  statement(console, [&] { screen.set_colors(11, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kLightCyan, kBlack, kBorder); });
   statement(console, [&] { screen.write_line(""); });
   statement(console,
             [&] { installer.answer = read_value(console, "Does this look correct? (Y/N):"); });
   if (answer_is(installer, "Y") || answer_is(installer, "y")) return;
   for (;;) {
     edit_settings(installer);
-    statement(console, [&] { screen.set_colors(11, 0, kBorder); });
+    statement(console, [&] { screen.set_colors(kLightCyan, kBlack, kBorder); });
     statement(console, [&] { screen.write_line(""); });
     statement(console, [&] {
       installer.answer = read_value(console, "Does this look correct now? (Y/N):");
@@ -203,11 +204,11 @@ void mark_not_copied(Installer& installer) {
   TextScreen& screen = console.screen;
   const size_t file_index = kCopyCommands[installer.running_command].manifest_index;
   ++installer.failed_commands;
-  statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
   statement(console,
             [&] { screen.move_cursor(kFirstListingRow + static_cast<int>(file_index), 1); });
   statement(console, [&] { screen.write_line(not_copied_line(kManifest[file_index])); });
-  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
 }
 
 // Runs for every failure once the package check has set the trap. In the
@@ -219,7 +220,7 @@ void missing_file_handler(Console& console, void* state) {
   if (installer.phase == Phase::copying) {
     std::string message = "Cannot run: " + installer.running_line;
     message.resize(kScreenColumns, ' ');
-    statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+    statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
     statement(console, [&] { screen.move_cursor(12, 1); });
     statement(console, [&] { screen.write_text(message); });
     mark_not_copied(installer);
@@ -227,7 +228,7 @@ void missing_file_handler(Console& console, void* state) {
     return;
   }
   installer.missing_flag = true;
-  statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
   statement(console, [&] { screen.move_cursor(installer.probe_index + 2, 1); });
   statement(console, [&] { screen.write_line(kManifest[installer.probe_index - 1].missing_line); });
   resume_next(console);
@@ -240,10 +241,10 @@ bool check_package(Installer& installer) {
   statement(console, [&] { screen.set_text_window(2, 20); });
   statement(console, [&] { screen.clear_window(); });
   statement(console, [&] { screen.move_cursor(2, 1); });
-  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
   statement(console,
             [&] { screen.write_line("The following files should be in the current directory:"); });
-  statement(console, [&] { screen.set_colors(10, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kLightGreen, kBlack, kBorder); });
   for (const PackageFile& file : kManifest)
     statement(console, [&] { screen.write_line(file.listing); });
   set_failure_trap(console, missing_file_handler, &installer);
@@ -267,7 +268,7 @@ void copy_package(Installer& installer) {
         std::string(kCopyCommands[i].fixed_part) + installer.settings.*kCopyCommands[i].destination;
   installer.phase = Phase::copying;
   statement(console, [&] { screen.write_line(""); });
-  statement(console, [&] { screen.set_colors(14, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
   statement(console, [&] { screen.write_line("Copying."); });
   for (size_t i = 0; i < lines.size(); ++i) {
     installer.running_command = i;
@@ -281,16 +282,16 @@ void copy_package(Installer& installer) {
   }
   statement(console, [&] { screen.write_line(""); });
   if (installer.failed_commands == 0) {
-    statement(console, [&] { screen.set_colors(11, 0, kBorder); });
+    statement(console, [&] { screen.set_colors(kLightCyan, kBlack, kBorder); });
     statement(console, [&] { screen.write_line(completion_line("All Done!")); });
   } else {
     // A copy that did not succeed is never reported as done.
     std::string failed = "Copy failed for " + std::to_string(installer.failed_commands) + " of " +
                          std::to_string(lines.size()) + " files.";
-    statement(console, [&] { screen.set_colors(12, 0, kBorder); });
+    statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
     statement(console, [&] { screen.write_line(completion_line(failed)); });
   }
-  statement(console, [&] { screen.set_colors(13, 0, kBorder); });
+  statement(console, [&] { screen.set_colors(kLightMagenta, kBlack, kBorder); });
   for (std::string_view line : kCreditLines) statement(console, [&] { screen.write_line(line); });
 }
 

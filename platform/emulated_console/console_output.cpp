@@ -15,8 +15,8 @@ namespace qm {
 
 namespace {
 
-constexpr uint8_t kDefaultAttribute = 0x07;
-constexpr int kDefaultForeground = 7;
+constexpr int kDefaultForeground = kLightGrey;
+constexpr uint8_t kDefaultAttribute = attribute_byte(kDefaultForeground, kBlack);
 constexpr size_t kAnswerLimit = 4096;  // nobody asking: do not grow forever
 
 bool inside_screen(int row, int column) {
@@ -77,12 +77,12 @@ uint8_t pen_attribute(const TerminalPen& pen) {
     foreground = background;
     background = shown_background;
   }
-  return static_cast<uint8_t>(foreground | (background << 4) | (pen.blink ? 0x80 : 0));
+  return attribute_byte(foreground, background, pen.blink);
 }
 
 uint8_t pen_blank_attribute(const TerminalPen& pen) {
   int background = pen.background < 0 ? 0 : (pen.background & 7);
-  return static_cast<uint8_t>(kDefaultAttribute | (background << 4));
+  return attribute_byte(kDefaultForeground, background);
 }
 
 // The terminal state's callbacks; each finds its ConsoleOutput in `user`.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/pc_colours.h"
+
 namespace qm {
 
 void VideoMemory::fill_rows(int top, int bottom, Cell blank) {
@@ -20,12 +22,11 @@ void VideoMemory::scroll_up(int top, int bottom, uint8_t blank_attribute) {
 }
 
 int lowest_row_in_use(const VideoMemory& vm) {
-  constexpr uint8_t kBackground = 0x70;
   for (int row = kScreenRows; row >= 1; --row)
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell cell = vm.at(row, column);
       const bool blank = cell.character == 0x00 || cell.character == 0x20 || cell.character == 0xFF;
-      if (!blank || (cell.attribute & kBackground) != 0) return row;
+      if (!blank || background_of_attribute(cell.attribute) != kBlack) return row;
     }
   return 0;
 }

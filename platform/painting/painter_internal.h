@@ -6,10 +6,9 @@
 #include <string>
 
 #include "platform/painting/painter.h"
+#include "platform/text/pc_colours.h"
 
 namespace qm::painting {
-
-constexpr uint8_t kBlink = 0x80;
 
 // The parts of a look besides the colours.
 constexpr uint16_t kLookBlink = 0x0080;
@@ -22,7 +21,7 @@ constexpr uint16_t kUnknownLook = 0xFFFF;
 
 // The size notice: bright white on red, so that it stands out in every
 // rendition (reverse and bold in monochrome).
-constexpr uint8_t kNoticeAttribute = 0x4F;
+constexpr uint8_t kNoticeAttribute = attribute_byte(kBrightWhite, kRed);
 constexpr int kNeededRows = kScreenRows - 1;  // row 25 is the function-key line
 constexpr int kNeededColumns = kScreenColumns;
 

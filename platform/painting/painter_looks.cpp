@@ -15,10 +15,10 @@ using namespace painting;
 
 uint16_t Painter::compute_look(uint8_t attribute) const {
   if (!caps_.has_sgr()) return kDefaultLook;
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
+  const int foreground = foreground_of_attribute(attribute);
+  const int background = background_of_attribute(attribute);
   uint16_t look = 0;
-  if ((attribute & kBlink) && !caps_.blink.empty()) look |= kLookBlink;
+  if (attribute_blinks(attribute) && !caps_.blink.empty()) look |= kLookBlink;
   switch (caps_.colours) {
     case ColourMode::sixteen:
       look |= static_cast<uint16_t>(foreground | (background << 4));

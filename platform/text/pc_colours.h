@@ -1,11 +1,37 @@
-// The 16 colours of the PC text screen, as the painter sends them and as
-// console output reads them back.
+// The 16 colours of the PC text screen and the attribute byte that holds
+// them: by name for the program that sets them, as ANSI colours for the
+// painter that sends them and the console output that reads them back.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 namespace qm {
+
+// The colours by their PC names, as the colour statements take them.
+enum PcColour : int {
+  kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3,
+  kRed = 4, kMagenta = 5, kBrown = 6, kLightGrey = 7,
+  kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11,
+  kLightRed = 12, kLightMagenta = 13, kYellow = 14, kBrightWhite = 15,
+};
+
+// A cell's attribute byte: the foreground colour (0-15) in the low four
+// bits, the background colour (0-7) in the next three, blinking in the top
+// one.
+inline constexpr uint8_t kAttributeBlink = 0x80;
+inline constexpr uint8_t kAttributeBackground = 0x70;
+
+constexpr uint8_t attribute_byte(int foreground, int background, bool blink = false) {
+  return static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
+                              (blink ? kAttributeBlink : 0));
+}
+constexpr int foreground_of_attribute(uint8_t attribute) { return attribute & 0x0F; }
+constexpr int background_of_attribute(uint8_t attribute) { return (attribute >> 4) & 0x07; }
+constexpr bool attribute_blinks(uint8_t attribute) { return (attribute & kAttributeBlink) != 0; }
+
+static_assert(attribute_byte(kBrightWhite, kBlue) == 0x1F);
+static_assert(attribute_byte(kLightGrey, kBlack) == 0x07);
 
 // PC colour number (0-7) <-> ANSI colour number (0-7). The PC order is
 // black, blue, green, cyan, red, magenta, brown, light grey; the ANSI order

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "e2e/harness.h"
+#include "platform/text/pc_colours.h"
 #include "scratch_folder.h"
 
 namespace e2e {
@@ -25,10 +26,7 @@ inline constexpr std::string_view kListingHeading =
 inline constexpr std::string_view kDefaultSystemName = "[Not Required, Generic Version]";
 
 // PC colours by name, as the installer uses them.
-enum Pc : int {
-  kBlack = 0, kBlue = 1, kCyan = 3, kGrey = 7, kLightGreen = 10, kLightCyan = 11,
-  kLightRed = 12, kLightMagenta = 13, kYellow = 14, kBrightWhite = 15,
-};
+using enum qm::PcColour;
 
 using qm::testing::ScratchFolder;
 

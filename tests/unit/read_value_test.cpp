@@ -44,7 +44,7 @@ class ReadValue : public ::testing::Test {
  protected:
   ReadValue() {
     fake.keys_waiting_override = 0;  // one key at a time unless a test pastes
-    console.screen.set_colors(11, 0, 4);
+    console.screen.set_colors(kLightCyan, kBlack, kRed);
   }
 
   void type(std::string_view text) {

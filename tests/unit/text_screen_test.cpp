@@ -31,7 +31,7 @@ class TextScreenTest : public ::testing::Test {
 
 TEST_F(TextScreenTest, TitleLineFillsRowOneWithoutAnEmptyRowAfterIt) {
   screen.move_cursor(1, 1);
-  screen.set_colors(15, 1, 4);
+  screen.set_colors(kBrightWhite, kBlue, kRed);
   screen.write_line(std::string(80, 'T'));
   EXPECT_EQ(row(1), std::string(80, 'T'));
   EXPECT_EQ(fake.memory.at(1, 80).attribute, 0x1F);
@@ -92,7 +92,7 @@ TEST_F(TextScreenTest, ZoneStep) {
 TEST_F(TextScreenTest, ScrollingTheWindowMovesOnlyItsRows) {
   for (int r = 1; r <= 25; ++r) fake.memory.at(r, 1).character = static_cast<uint8_t>('A' + r - 1);
   screen.set_text_window(2, 20);
-  screen.set_colors(11, 0, 4);
+  screen.set_colors(kLightCyan, kBlack, kRed);
   screen.move_cursor(20, 1);
   fake.memory.scrolls.clear();
   screen.write_line("new");
@@ -172,7 +172,7 @@ TEST_F(TextScreenTest, ColoursAndTheirChecks) {
                         {7, 16, 4, 5, -1},   {7, 0, 16, 5, -1},   {-1, 0, 4, 5, -1},
                         {7, 0, -1, 5, -1}};
   for (const Case& c : cases) {
-    screen.set_colors(14, 0, 4);
+    screen.set_colors(kYellow, kBlack, kRed);
     EXPECT_EQ(raised([&] { screen.set_colors(c.fg, c.bg, c.border); }), c.error);
     EXPECT_EQ(screen.text_attribute(), c.error ? 0x0E : c.attribute) << c.fg << "," << c.bg;
     if (c.error) {
@@ -217,7 +217,7 @@ TEST_F(TextScreenTest, CursorMovementCodesStayInsideTheWindow) {
 }
 
 TEST_F(TextScreenTest, FunctionKeyLine) {
-  screen.set_colors(14, 1, 4);
+  screen.set_colors(kYellow, kBlue, kRed);
   screen.move_cursor(5, 5);
   screen.toggle_function_key_line();
   std::string expected(80, ' ');

@@ -87,7 +87,7 @@ class PastedGlyphs : public ::testing::Test {
  protected:
   PastedGlyphs() {
     fake.keys_waiting_override = 1;
-    console.screen.set_colors(11, 0, 4);
+    console.screen.set_colors(kLightCyan, kBlack, kRed);
     console.screen.move_cursor(10, 1);
   }
   void paste(std::string_view utf8) {
