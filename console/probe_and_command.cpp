@@ -112,6 +112,10 @@ void open_for_reading(Console& console, std::string_view name, int file_number) 
   console.open_files[file_number] = outcome.handle;
 }
 
+FolderState folder_state(Console& console, std::string_view name) {
+  return console.platform.folder_state(std::string(name));
+}
+
 void close_file(Console& console, int file_number) {
   if (file_number < 1 || file_number > kFileNumbers) return;
   int& handle = console.open_files[file_number];

@@ -24,5 +24,8 @@ void close_file(Console& console, int file_number);
 void probe_file(Console& console, std::string_view name,
                 std::source_location where = std::source_location::current());
 void run_command(Console& console, std::string_view command_line);
+// What a destination setting names, as a folder, where the drives can tell.
+// Never raises: a setting it cannot judge is left to the command.
+FolderState folder_state(Console& console, std::string_view name);
 
 }  // namespace qm

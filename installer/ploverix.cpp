@@ -4,6 +4,7 @@
 #include "installer/ploverix.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -211,6 +212,38 @@ void mark_not_copied(Installer& installer) {
   statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
 }
 
+// Why a copy into a destination in this state is not tried; nothing for a
+// folder, or where the drives cannot tell (the command then runs and its
+// interpreter reports).
+struct RefusalText {
+  FolderState state;
+  std::string_view text;
+};
+constexpr RefusalText kRefusalTexts[] = {
+    {FolderState::not_found, "Folder not found: "},
+    {FolderState::not_a_folder, "Not a folder: "},
+    {FolderState::not_a_folder_name, "Not a folder name: "},
+};
+
+std::optional<std::string_view> destination_refusal(FolderState state) {
+  for (const RefusalText& row : kRefusalTexts)
+    if (row.state == state) return row.text;
+  return std::nullopt;
+}
+
+// One light-red line on row 12, where the interpreter's message would
+// stand, cut to the row and blanks after it over what was there; then the
+// file is marked as not copied.
+void show_copy_refusal(Installer& installer, std::string message) {
+  Console& console = installer.console;
+  TextScreen& screen = console.screen;
+  message.resize(kScreenColumns, ' ');
+  statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
+  statement(console, [&] { screen.move_cursor(12, 1); });
+  statement(console, [&] { screen.write_text(message); });
+  mark_not_copied(installer);
+}
+
 // Runs for every failure once the package check has set the trap. In the
 // check it marks the file being probed; in the copy phase a command that
 // could not be run is reported as such instead of as a missing file.
@@ -218,12 +251,7 @@ void missing_file_handler(Console& console, void* state) {
   Installer& installer = *static_cast<Installer*>(state);
   TextScreen& screen = console.screen;
   if (installer.phase == Phase::copying) {
-    std::string message = "Cannot run: " + installer.running_line;
-    message.resize(kScreenColumns, ' ');
-    statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
-    statement(console, [&] { screen.move_cursor(12, 1); });
-    statement(console, [&] { screen.write_text(message); });
-    mark_not_copied(installer);
+    show_copy_refusal(installer, "Cannot run: " + installer.running_line);
     resume_next(console);
     return;
   }
@@ -273,10 +301,17 @@ void copy_package(Installer& installer) {
   for (size_t i = 0; i < lines.size(); ++i) {
     installer.running_command = i;
     installer.running_line = lines[i];
-    statement(console, [&] {
-      run_command(console, lines[i]);
-      if (console.last_command_status != 0) mark_not_copied(installer);
-    });
+    const std::string& destination = installer.settings.*kCopyCommands[i].destination;
+    FolderState destination_state = FolderState::not_judged;
+    statement(console, [&] { destination_state = folder_state(console, destination); });
+    if (std::optional<std::string_view> refusal = destination_refusal(destination_state)) {
+      show_copy_refusal(installer, std::string(*refusal) + destination);
+    } else {
+      statement(console, [&] {
+        run_command(console, lines[i]);
+        if (console.last_command_status != 0) mark_not_copied(installer);
+      });
+    }
     statement(console, [&] { screen.move_cursor(11, 9 + static_cast<int>(i)); });
     statement(console, [&] { screen.write_line("."); });
   }

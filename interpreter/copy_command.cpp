@@ -219,14 +219,19 @@ void write_usage(Output& out) {
   for (std::string_view text : kCopyUsageLines) write_line(out, text);
 }
 
+// The line of the usage that shows the command's form.
+constexpr std::string_view kCopySynopsis = kCopyUsageLines[2];
+
 }  // namespace
 
 int run_copy(const std::vector<std::string>& words, Output& out) {
-  // Asked for alone, the usage is the command's work; among file names it
-  // answers a line that copies nothing, which must not pass for a copy.
+  // Asked for alone, the usage is the command's work. Among file names it
+  // answers a line that copies nothing, which must not pass for a copy: the
+  // command's form, on the one row a message has.
   if (is_usage_request(words)) {
+    if (words.size() > 1) return fail(out, kCopySynopsis);
     write_usage(out);
-    return words.size() == 1 ? 0 : 1;
+    return 0;
   }
   if (words.empty()) return fail(out, "Required parameter missing");
   if (words.size() > 2) return fail_with_name(out, "Too many parameters", words[2]);

@@ -408,6 +408,8 @@ bool LinuxPlatform::stop_requested() { return terminal_.stop_requested(); }
 
 OpenOutcome LinuxPlatform::open_for_reading(const std::string& name) { return open_dos_file(name); }
 
+FolderState LinuxPlatform::folder_state(const std::string& name) { return dos_folder_state(name); }
+
 // Reads and writes on Linux are never cooked by a device's mode, so there is
 // nothing to switch; a package file that is someone's terminal keeps its
 // modes.

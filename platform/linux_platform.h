@@ -51,6 +51,7 @@ class LinuxPlatform : public Platform {
   bool stop_requested() override;
 
   OpenOutcome open_for_reading(const std::string& name) override;
+  FolderState folder_state(const std::string& name) override;
   bool set_device_raw(int handle) override;
   void close_handle(int handle) override;
 

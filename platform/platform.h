@@ -83,6 +83,9 @@ class Platform {
 
   // Files: `name` is a DOS-style name (drive letter, \ or / separators).
   virtual OpenOutcome open_for_reading(const std::string& name) = 0;
+  // What the name is as a folder, where the drives can tell; nothing is
+  // opened or created.
+  virtual FolderState folder_state(const std::string& name) = 0;
   virtual bool set_device_raw(int handle) = 0;
   virtual void close_handle(int handle) = 0;
 

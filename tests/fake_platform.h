@@ -107,6 +107,13 @@ class FakePlatform : public Platform {
     if (o.handle >= 0) { o.handle = next_handle++; open_handles.push_back(o.handle); }
     return o;
   }
+  FolderState folder_state(const std::string& name) override {
+    folders_asked.push_back(name);
+    auto it = folder_states.find(name);
+    return it == folder_states.end() ? FolderState::not_judged : it->second;
+  }
+  std::map<std::string, FolderState> folder_states;
+  std::vector<std::string> folders_asked;
   bool set_device_raw(int) override { return raw_allowed; }
   bool raw_allowed = true;
   void close_handle(int handle) override {

@@ -224,6 +224,26 @@ std::optional<HostName> resolve_dos_name(const DosPath& path, DosError* error_co
   return HostName{*host, device};
 }
 
+FolderState dos_folder_state(std::string_view name) {
+  if (name.empty()) return FolderState::not_judged;
+  std::optional<DosPath> parsed = parse_dos_path(name);
+  if (is_device_name(name) || (parsed && reserved_device(*parsed))) return FolderState::not_a_folder;
+  const bool has_drive_letter = name.size() >= 2 && name[1] == ':' &&
+                                ascii_upper(name[0]) >= 'A' && ascii_upper(name[0]) <= 'Z';
+  const bool on_a_drive = has_drive_letter ? drive_folder(name[0]).has_value() : current_drive().has_value();
+  if (!on_a_drive) return FolderState::not_judged;
+  // A blank would split the command line into more names than one.
+  if (!parsed || name.find_first_of(" \t") != std::string_view::npos) return FolderState::not_a_folder_name;
+  DosError ignored = DosError::none;
+  std::optional<std::string> host = host_path(*parsed, &ignored);
+  if (!host) return FolderState::not_found;
+  struct stat info {};
+  if (::stat(host->c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? FolderState::folder : FolderState::not_a_folder;
+  // A folder that cannot be searched, and the like: the copy itself tells.
+  if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return FolderState::not_judged;
+  return FolderState::not_found;
+}
+
 OpenOutcome open_dos_file(std::string_view name) {
   std::optional<DosPath> parsed = parse_dos_path(name);
   if (!parsed) return refused(DosError::file_not_found);

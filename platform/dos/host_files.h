@@ -66,6 +66,13 @@ std::string host_parent_folder(const std::string& path);
 std::string host_last_component(const std::string& path);
 bool is_host_folder(const std::string& path);
 
+// What the name `name` (a setting as typed) is as a folder, by the same
+// rules as an open: device names are never folders; anything else is
+// judged only where it lies on a mapped drive (its drive letter is mapped,
+// or it has none and the current folder lies on a drive). Nothing is
+// created or changed.
+FolderState dos_folder_state(std::string_view name);
+
 // Opens a checked name for reading without ever waiting (a FIFO without a
 // writer opens at once). A directory is refused as access denied. A device
 // of the old system ("NUL", "C:\VBBS\CON.TXT") opens as a character device

@@ -31,12 +31,14 @@ using enum qm::PcColour;
 using qm::testing::ScratchFolder;
 
 // The installer run in `folder` (its package directory), with drive C: of the
-// program inside the folder and neither COMSPEC nor NO87 set.
+// program inside the folder, holding the folders of the default settings,
+// and neither COMSPEC nor NO87 set.
 inline Launch installer_in(const ScratchFolder& folder) {
   Launch launch;
   launch.program = QM_INSTALLER_PATH;
   launch.working_directory = folder.path().string();
-  std::filesystem::create_directories(folder.path() / "drive_c");
+  std::filesystem::create_directories(folder.path() / "drive_c" / "VBBS" / "TXT");
+  std::filesystem::create_directories(folder.path() / "drive_c" / "VBBS" / "V");
   launch.set_environment = {{"TERM", "xterm-256color"},
                             {"LANG", "C.UTF-8"},
                             {"LC_ALL", "C.UTF-8"},

@@ -251,6 +251,8 @@ TEST_P(JobControlCases, FgRepaintsTheScreenAndTheRunGoesOn) {
       term.send_line("y");
       break;
     case Moment::settings_field: {
+      // The text path becomes C:\NEWX, a folder of drive C: too.
+      std::filesystem::create_directories(folder.path() / "drive_c" / "NEWX");
       type_line("X");
       ASSERT_TRUE(cursor_comes_to(7, 29));
       type_line("");

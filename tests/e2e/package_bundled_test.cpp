@@ -133,17 +133,24 @@ INSTANTIATE_TEST_SUITE_P(Outputs, StandardOutputLost,
                            return std::string("Unknown");
                          });
 
-// No C:\VBBS: the six copies into its subfolders find no path; the seventh,
-// to C:\VBBS itself, makes a file of that name.
-TEST_F(BundledInterpreter, MissingFoldersFailAndAreCounted) {
+// C:\VBBS there but not its folders TXT and V (a board laid out
+// differently): the six copies into them are not tried, each said on row
+// 12 in turn, and no file takes a folder's name; the seventh arrives.
+TEST_F(BundledInterpreter, MissingFoldersAreNotCopiedAndNoFileTakesTheirName) {
   add_package_with_contents();
-  ASSERT_TRUE(run_with_defaults(installer_in(folder)));
+  const Launch launch = installer_in(folder);
+  fs::remove(drive_c() / "VBBS" / "TXT");
+  fs::remove(drive_c() / "VBBS" / "V");
+  ASSERT_TRUE(run_with_defaults(launch));
   expect_clean_end();
   SCOPED_TRACE(term.screen_text());
-  EXPECT_TRUE(fs::is_regular_file(drive_c() / "VBBS"));
-  EXPECT_EQ(read_file(drive_c() / "VBBS"), contents("language.cfg"));
+  EXPECT_FALSE(fs::exists(drive_c() / "VBBS" / "TXT"));
+  EXPECT_FALSE(fs::exists(drive_c() / "VBBS" / "V"));
+  EXPECT_EQ(read_file(drive_c() / "VBBS" / "language.cfg"), contents("language.cfg"));
   expect_listing({0, 1, 2, 3, 4, 5});
+  // The interpreter's line is written over the start of the last refusal.
   ExpectedRow row12;
+  row12.put(1, "Folder not found: C:\\VBBS\\V", kLightRed);
   row12.put(1, "        1 file(s) copied", -1);
   EXPECT_TRUE(row_is(term, 12, row12));
   expect_closing("Copy failed for 6 of 7 files.", kLightRed);
@@ -152,12 +159,15 @@ TEST_F(BundledInterpreter, MissingFoldersFailAndAreCounted) {
 TEST_F(BundledInterpreter, NoDestinationAtAllFailsEveryCopy) {
   add_package_with_contents();
   const std::string values[4] = {"", "C:\\VBBS\\TXT", "C:\\VBBS\\V", "C:\\VBBS\\MAIN"};
-  ASSERT_TRUE(run_with_settings(installer_in(folder), values));
+  const Launch launch = installer_in(folder);
+  fs::remove_all(drive_c() / "VBBS");
+  ASSERT_TRUE(run_with_settings(launch, values));
   expect_clean_end();
   SCOPED_TRACE(term.screen_text());
   EXPECT_TRUE(fs::is_empty(drive_c()));
-  // The interpreter's own message for the last copy.
-  EXPECT_NE(term.row_text(12).find("Path not found"), std::string::npos);
+  ExpectedRow row12;
+  row12.put(1, "Folder not found: C:\\VBBS\\MAIN", kLightRed);
+  EXPECT_TRUE(row_is(term, 12, row12));
   expect_listing({0, 1, 2, 3, 4, 5, 6});
   expect_closing("Copy failed for 7 of 7 files.", kLightRed);
 }
@@ -178,7 +188,8 @@ TEST_F(BundledInterpreter, UnmappedDriveSaysWhichVariableToSetOnOneRow) {
   EXPECT_TRUE(row_is(term, 12, row12));
   expect_listing({0, 1, 2, 3, 4, 5, 6});
   expect_closing("Copy failed for 7 of 7 files.", kLightRed);
-  EXPECT_TRUE(fs::is_empty(drive_c()));
+  EXPECT_TRUE(fs::is_empty(drive_c() / "VBBS" / "TXT"));
+  EXPECT_TRUE(fs::is_empty(drive_c() / "VBBS" / "V"));
 }
 
 }  // namespace

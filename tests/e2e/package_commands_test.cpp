@@ -75,10 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
               {"D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"}},
         // The last command then ends in the blank after its fixed part.
         Paths{"EmptyMainPath", {"e:\\t", "e:\\s", ""}, {"e:\\t", "e:\\s", ""}},
+        // On a drive that is not mapped, so that the interpreter has them.
         Paths{"BlanksAndShellSigns",
-              {"C:\\My Board\\Text", "$HOME\\*.V;ls", "\" \""},
-              {"C:\\My Board\\Text", "$HOME\\*.V;ls", " "}},
-        Paths{"QuotedTrailingBlank", {"\"C:\\T \"", "'V'", "\"\""}, {"C:\\T ", "'V'", ""}},
+              {"D:\\My Board\\Text", "$HOME\\*.V;ls", "\" \""},
+              {"D:\\My Board\\Text", "$HOME\\*.V;ls", " "}},
+        Paths{"QuotedTrailingBlank", {"\"D:\\T \"", "'V'", "\"\""}, {"D:\\T ", "'V'", ""}},
         Paths{"NoBackslashAdded", {"TXT", ".", "C:"}, {"TXT", ".", "C:"}}),
     [](const ::testing::TestParamInfo<Paths>& test) { return std::string(test.param.name); });
 

@@ -321,6 +321,66 @@ TEST_F(HostFiles, TerminalAsAPackageFileKeepsItsModes) {
   close_fd(controller);
 }
 
+// A destination setting as a folder: judged only on a mapped drive, device
+// names never folders wherever they stand, nothing created.
+TEST_F(HostFiles, FolderStateOfASetting) {
+  namespace fs = std::filesystem;
+  using S = FolderState;
+  tree.folder("VBBS/TXT");
+  tree.folder("pkg");
+  tree.folder("MY DIR");
+  tree.write("VBBS/FILE", "a file");
+  fs::create_directory_symlink(tree / "VBBS/TXT", tree / "VBBS/LINKDIR");
+  fs::create_symlink(tree / "VBBS/GONE", tree / "VBBS/DANGLING");
+  fs::create_symlink(tree / "VBBS/FILE", tree / "VBBS/LINKFILE");
+  fs::create_symlink("/dev/null", tree / "VBBS/DEV");
+  struct Case {
+    const char* name;
+    FolderState state;
+  };
+  const Case on_the_drive[] = {
+      {"Q:\\VBBS\\TXT", S::folder},
+      {"q:\\vbbs\\txt\\", S::folder},
+      {"Q:", S::folder},
+      {"Q:\\VBBS\\LINKDIR", S::folder},
+      {"\\VBBS\\TXT", S::folder},
+      {"..\\VBBS\\TXT", S::folder},
+      {"Q:\\VBBS\\NONE", S::not_found},
+      {"Q:\\NOPE\\TXT", S::not_found},
+      {"Q:\\VBBS\\DANGLING", S::not_found},
+      {"Q:\\VBBS\\FILE\\TXT", S::not_found},
+      {"..\\..\\VBBS", S::not_found},
+      {"Q:\\VBBS\\FILE", S::not_a_folder},
+      {"Q:\\VBBS\\LINKFILE", S::not_a_folder},
+      {"Q:\\VBBS\\DEV", S::not_a_folder},
+      {"Q:\\VBBS\\TXT /?", S::not_a_folder_name},
+      {"Q:\\MY DIR", S::not_a_folder_name},
+      {"Q:\\VB|BS", S::not_a_folder_name},
+      {"Q:\\A.B.C", S::not_a_folder_name},
+      {"NUL", S::not_a_folder},
+      {"Q:\\VBBS\\con", S::not_a_folder},
+      {"Z:\\VBBS\\AUX.TXT", S::not_a_folder},
+      {"LPT1:", S::not_a_folder},
+      {"Z:\\VBBS", S::not_judged},
+      {"Z:\\VB|BS /?", S::not_judged},
+      {"", S::not_judged},
+  };
+  {
+    ScopedWorkingFolder here(tree / "pkg");
+    for (const Case& c : on_the_drive) EXPECT_EQ(dos_folder_state(c.name), c.state) << c.name;
+  }
+  // From a folder on no drive, only names with a mapped drive letter, and
+  // device names, are judged.
+  ScopedWorkingFolder outside("/");
+  const Case off_the_drives[] = {
+      {"tmp", S::not_judged}, {"\\VBBS\\TXT", S::not_judged}, {"NOPE /?", S::not_judged},
+      {"Q:\\VBBS\\NONE", S::not_found}, {"CON", S::not_a_folder},
+  };
+  for (const Case& c : off_the_drives) EXPECT_EQ(dos_folder_state(c.name), c.state) << c.name;
+  EXPECT_FALSE(fs::exists(tree / "VBBS/NONE"));
+  EXPECT_FALSE(fs::exists(tree / "VBBS/GONE"));
+}
+
 TEST(HostPathHelpers, ParentAndLastComponent) {
   EXPECT_EQ(host_parent_folder("a"), ".");
   EXPECT_EQ(host_parent_folder("/a"), "/");

@@ -218,8 +218,9 @@ TEST_F(CopyCommand, RefusalsChangeNothing) {
   tree.write("c/VBBS/TXT/quilmod.s/keep.txt", "kept");
   const std::string onto_itself = std::string("File cannot be copied onto itself\r\n") + copied_none;
   const std::string no_drive_z = "Invalid drive specification - set DOS_DRIVE_Z\r\n";
-  // The usage among file names answers the line without copying anything.
-  const std::string usage = run_line("copy /?").output;
+  // The usage among file names answers the line, on one row, without
+  // copying anything.
+  const std::string usage = "COPY source [destination]\r\n";
   // A message about a name stays on one row of 80 columns.
   const std::string long_name(100, 'N');
   const std::string cut_message = "Too many parameters - " + long_name.substr(0, 80 - 22 - 3) + "...\r\n";
