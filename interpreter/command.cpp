@@ -73,8 +73,13 @@ std::vector<std::string> split_words(std::string_view line) {
 }
 
 int run_interpreter(const std::vector<std::string>& arguments, Output& out) {
-  if (!arguments.empty() && arguments[0] == "/?") {
+  // The old switch and the usual Linux options, as the first argument.
+  if (!arguments.empty() && (arguments[0] == "/?" || arguments[0] == "--help")) {
     for (std::string_view text : kUsageLines) write_line(out, text);
+    return 0;
+  }
+  if (!arguments.empty() && arguments[0] == "--version") {
+    write_line(out, std::string("quillmod-command ") + kProgramVersion);
     return 0;
   }
   std::optional<std::string> line = command_line_from_arguments(arguments);

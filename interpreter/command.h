@@ -9,6 +9,9 @@
 
 namespace qm {
 
+// The version of the programs, the project's own.
+inline constexpr const char* kProgramVersion = QM_VERSION;
+
 // The command line carried by the arguments after the program name: what
 // follows "/C" (or "/c"), the remaining arguments joined with blanks.
 // nullopt when there is no /C.

@@ -117,6 +117,19 @@ TEST(Interpreter, UsageOnRequest) {
   }
 }
 
+// --help is the usage of /?, --version the program and its version; both
+// only as the first argument, where the command line cannot start.
+TEST(Interpreter, HelpAndVersionOptions) {
+  const Ran usage = run({"/?"});
+  const Ran help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output, usage.output);
+  const Ran version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, std::string("quillmod-command ") + QM_VERSION + "\r\n");
+  EXPECT_EQ(run({"/C", "--version"}).output, "Bad command or file name\r\n");
+}
+
 // A package folder (the current folder) and drive C: beside it.
 class CopyCommand : public ::testing::Test {
  protected:
