@@ -16,7 +16,7 @@ namespace qm {
 
 namespace {
 
-constexpr int kWrapPendingColumn = kScreenColumns + 1;
+constexpr int kWrapPendingColumn = TextScreen::kWrapPendingColumn;
 
 struct Position {
   int row;

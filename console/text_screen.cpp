@@ -17,24 +17,25 @@ bool is_control_action(uint8_t byte) {
 }
 }  // namespace
 
-TextScreen::TextScreen(Platform& platform)
-    : platform_(platform),
-      video_(platform.video()),
-      cursor_row_(video_.cursor_row),
-      cursor_column_(video_.cursor_column) {}
+TextScreen::TextScreen(Platform& platform) : platform_(platform), video_(platform.video()) {}
 
 void TextScreen::begin_operation() {
   used_ = true;
   video_.cursor_visible = false;
 }
 
-void TextScreen::sync_hardware_cursor() {
-  video_.cursor_row = cursor_row_;
-  video_.cursor_column = std::min(cursor_column_, kScreenColumns);
+int TextScreen::cursor_column() const {
+  return video_.cursor_wrap_pending ? kWrapPendingColumn : video_.cursor_column;
+}
+
+void TextScreen::place_cursor(int row, int column) {
+  video_.cursor_row = row;
+  video_.cursor_column = std::min(column, kScreenColumns);
+  video_.cursor_wrap_pending = column == kWrapPendingColumn;
 }
 
 int TextScreen::current_column() const {
-  return output_redirected_ ? output_column_ : cursor_column_;
+  return output_redirected_ ? output_column_ : cursor_column();
 }
 
 void TextScreen::clear_window() {
@@ -44,9 +45,7 @@ void TextScreen::clear_window() {
     draw_function_key_line();
   else
     blank_row_25();
-  cursor_row_ = window_top_;
-  cursor_column_ = 1;
-  sync_hardware_cursor();
+  place_cursor(window_top_, 1);
 }
 
 void TextScreen::move_cursor(int row, int column) {
@@ -56,9 +55,7 @@ void TextScreen::move_cursor(int row, int column) {
   if (!row_in_window && !row_25_allowed) raise_error(error::illegal_function_call);
   if (column < 1 || column > kScreenColumns) raise_error(error::illegal_function_call);
   begin_operation();
-  cursor_row_ = row;
-  cursor_column_ = column;
-  sync_hardware_cursor();
+  place_cursor(row, column);
 }
 
 void TextScreen::set_colors(int foreground, int background, int border) {
@@ -86,19 +83,19 @@ void TextScreen::write_to_cells(std::string_view text) {
   begin_operation();
   // Fast path: a text that fits on the rest of the row and holds no control
   // byte goes into the cells in one pass.
-  bool fits = cursor_column_ != kScreenColumns + 1 &&
-              cursor_column_ + static_cast<int>(text.size()) - 1 <= kScreenColumns;
+  const int column = cursor_column();
+  bool fits = column != kWrapPendingColumn &&
+              column + static_cast<int>(text.size()) - 1 <= kScreenColumns;
   bool plain = std::none_of(text.begin(), text.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x20; });
   if (fits && plain && !text.empty()) {
-    Cell* cell = &video_.at(cursor_row_, cursor_column_);
+    Cell* cell = &video_.at(cursor_row(), column);
     for (unsigned char byte : text) *cell++ = Cell{byte, text_attribute_};
     video_.drawn = true;
-    cursor_column_ += static_cast<int>(text.size());
+    place_cursor(cursor_row(), column + static_cast<int>(text.size()));
   } else {
     for (unsigned char byte : text) write_byte(byte);
   }
-  sync_hardware_cursor();
 }
 
 void TextScreen::write_line(std::string_view text) {
@@ -137,19 +134,19 @@ void TextScreen::end_line() {
 
 void TextScreen::end_line_in_cells() {
   begin_operation();
-  cursor_column_ = 1;
-  if (cursor_row_ == kLastRow) {
+  const int row = cursor_row();
+  if (row == kLastRow) {
     // From row 25 the text goes on at the window's bottom row.
     scrolled_rows_ += kLastRow + 1 - window_bottom_;
-    cursor_row_ = window_bottom_;
+    place_cursor(window_bottom_, 1);
     scroll_window();
-  } else if (cursor_row_ == window_bottom_) {
+  } else if (row == window_bottom_) {
     ++scrolled_rows_;
+    place_cursor(row, 1);
     scroll_window();
   } else {
-    ++cursor_row_;
+    place_cursor(row + 1, 1);
   }
-  sync_hardware_cursor();
 }
 
 void TextScreen::set_text_window(int top, int bottom) {
@@ -160,14 +157,11 @@ void TextScreen::set_text_window(int top, int bottom) {
   begin_operation();
   window_top_ = top;
   window_bottom_ = bottom;
-  cursor_row_ = top;
-  cursor_column_ = 1;
-  sync_hardware_cursor();
+  place_cursor(top, 1);
 }
 
 void TextScreen::show_cursor(CursorShape shape) {
   used_ = true;
-  sync_hardware_cursor();
   video_.cursor_shape = shape;
   video_.cursor_visible = true;
 }
@@ -175,36 +169,31 @@ void TextScreen::show_cursor(CursorShape shape) {
 void TextScreen::hide_cursor() { video_.cursor_visible = false; }
 
 void TextScreen::take_console_cursor() {
-  follow_console_cursor();
+  drop_pending_wrap();
   hide_cursor();
-  if (cursor_row_ > window_bottom_) end_line();
+  if (cursor_row() > window_bottom_) end_line();
 }
 
 void TextScreen::write_to_console(std::string_view bytes) {
   platform_.write_to_console(bytes);
-  if (!output_redirected_) follow_console_cursor();
+  if (!output_redirected_) drop_pending_wrap();
 }
 
 void TextScreen::end_line_on_console() {
+  const int row = cursor_row();
   platform_.write_to_console("\r\n");
   if (output_redirected_) return;
-  if (cursor_row_ == window_bottom_ || cursor_row_ == kLastRow)
-    cursor_row_ = window_bottom_;
-  else
-    ++cursor_row_;
-  cursor_column_ = 1;
-  sync_hardware_cursor();
+  place_cursor(row == window_bottom_ || row == kLastRow ? window_bottom_ : row + 1, 1);
 }
 
 void TextScreen::write_to_standard_output_handle(std::string_view bytes) {
   platform_.write_to_handle(1, bytes);
-  if (!output_redirected_) follow_console_cursor();
+  if (!output_redirected_) drop_pending_wrap();
 }
 
-void TextScreen::follow_console_cursor() {
-  cursor_row_ = std::clamp(video_.cursor_row, 1, kLastRow);
-  cursor_column_ = std::clamp(video_.cursor_column, 1, kScreenColumns);
-}
+// The console's output goes on from where its cursor shows: a wrap the
+// screen's text left pending is not the console's.
+void TextScreen::drop_pending_wrap() { video_.cursor_wrap_pending = false; }
 
 void TextScreen::toggle_function_key_line() {
   begin_operation();
@@ -220,58 +209,56 @@ void TextScreen::write_byte(uint8_t byte) {
     write_glyph(byte);
     return;
   }
-  bool inside = cursor_row_ >= window_top_ && cursor_row_ <= window_bottom_;
+  const int row = cursor_row();
+  const int column = cursor_column();
+  bool inside = row >= window_top_ && row <= window_bottom_;
   switch (byte) {
     case 0x07:
       video_.ring_bell();
       break;
     case 0x09:
       do write_glyph(kBlank);
-      while ((cursor_column_ - 1) % 8 != 0);
+      while ((cursor_column() - 1) % 8 != 0);
       break;
     case 0x0A:
     case 0x0D:
       end_line_in_cells();
       break;
     case 0x0B:
-      cursor_row_ = window_top_;
-      cursor_column_ = 1;
+      place_cursor(window_top_, 1);
       break;
     case 0x0C:
       video_.fill_rows(window_top_, window_bottom_, Cell{kBlank, text_attribute_});
-      cursor_row_ = window_top_;
-      cursor_column_ = 1;
+      place_cursor(window_top_, 1);
       break;
     case 0x1C:
-      if (cursor_column_ < kScreenColumns)
-        ++cursor_column_;
-      else if (inside && cursor_row_ != window_bottom_) {
-        ++cursor_row_;
-        cursor_column_ = 1;
-      }
+      if (column < kScreenColumns)
+        place_cursor(row, column + 1);
+      else if (inside && row != window_bottom_)
+        place_cursor(row + 1, 1);
       break;
     case 0x1D:
-      if (cursor_column_ > 1)
-        cursor_column_ = std::min(cursor_column_ - 1, kScreenColumns);
-      else if (inside && cursor_row_ != window_top_) {
-        --cursor_row_;
-        cursor_column_ = kScreenColumns;
-      }
+      if (column > 1)
+        place_cursor(row, std::min(column - 1, kScreenColumns));
+      else if (inside && row != window_top_)
+        place_cursor(row - 1, kScreenColumns);
       break;
     case 0x1E:
-      if (inside && cursor_row_ != window_top_) --cursor_row_;
+      if (inside && row != window_top_) place_cursor(row - 1, column);
       break;
     case 0x1F:
-      if (inside && cursor_row_ != window_bottom_) ++cursor_row_;
+      if (inside && row != window_bottom_) place_cursor(row + 1, column);
       break;
   }
 }
 
 void TextScreen::write_glyph(uint8_t byte) {
-  if (cursor_column_ == kScreenColumns + 1) end_line_in_cells();
-  video_.at(cursor_row_, cursor_column_) = Cell{byte, text_attribute_};
+  if (cursor_column() == kWrapPendingColumn) end_line_in_cells();
+  const int row = cursor_row();
+  const int column = cursor_column();
+  video_.at(row, column) = Cell{byte, text_attribute_};
   video_.drawn = true;
-  ++cursor_column_;
+  place_cursor(row, column + 1);
 }
 
 void TextScreen::write_redirected(uint8_t byte) {

@@ -1,8 +1,7 @@
 // The text screen: cursor, colours, text window and writing with wrapping
 // and scrolling, all on the video memory, or to standard output when that is
-// redirected. It owns the cursor: direct console output written through it
-// leaves its cursor where the console's ended. Every failing check raises
-// error 5 before anything changes.
+// redirected. Its cursor is the video memory's, which direct console output
+// moves too. Every failing check raises error 5 before anything changes.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +67,11 @@ class TextScreen {
   // where its text began reads the change over its write to follow it.
   int scrolled_rows() const { return scrolled_rows_; }
 
-  int cursor_row() const { return cursor_row_; }
-  int cursor_column() const { return cursor_column_; }
+  // The cursor's column is kWrapPendingColumn after a glyph in column 80
+  // while the next one goes to the next row first.
+  static constexpr int kWrapPendingColumn = kScreenColumns + 1;
+  int cursor_row() const { return video_.cursor_row; }
+  int cursor_column() const;
   int window_top() const { return window_top_; }
   int window_bottom() const { return window_bottom_; }
   const ScreenColors& colors() const { return colors_; }
@@ -82,7 +84,8 @@ class TextScreen {
  private:
   void write_byte(uint8_t byte);
   void write_glyph(uint8_t byte);
-  void follow_console_cursor();
+  void place_cursor(int row, int column);  // kWrapPendingColumn: a wrap pending
+  void drop_pending_wrap();
   void write_redirected(uint8_t byte);
   void flush_redirected();
   void scroll_window();
@@ -91,12 +94,9 @@ class TextScreen {
   void fit(size_t length);
   int current_column() const;
   void begin_operation();
-  void sync_hardware_cursor();
 
   Platform& platform_;
   VideoMemory& video_;
-  int cursor_row_;
-  int cursor_column_;
   int window_top_ = 1;
   int window_bottom_ = 24;
   ScreenColors colors_{};

@@ -107,8 +107,7 @@ struct ConsoleOutput::Callbacks {
   static int movecursor(VTermPos pos, VTermPos, int, void* user) {
     ConsoleOutput& out = self(user);
     if (!out.listening_) return 1;
-    out.video_.cursor_row = std::clamp(pos.row + 1, 1, kScreenRows);
-    out.video_.cursor_column = std::clamp(pos.col + 1, 1, kScreenColumns);
+    out.place_video_cursor(pos.row, pos.col);
     return 1;
   }
 
@@ -259,21 +258,29 @@ std::string ConsoleOutput::take_answers() {
   return taken;
 }
 
+// The terminal's cursor is moved only when the video memory's has left it:
+// where it still stands, the terminal's own state goes on (a wrap pending
+// after its last column included).
 void ConsoleOutput::place_terminal_cursor_at_video_cursor() {
   int row = std::clamp(video_.cursor_row, 1, kScreenRows);
   int column = std::clamp(video_.cursor_column, 1, kScreenColumns);
-  if (row == synced_row_ && column == synced_column_) return;
-  std::string position = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-  vterm_input_write(terminal_, position.data(), position.size());
+  VTermPos position;
+  vterm_state_get_cursorpos(state_, &position);
+  if (row == position.row + 1 && column == position.col + 1) return;
+  std::string sequence = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  vterm_input_write(terminal_, sequence.data(), sequence.size());
 }
 
 void ConsoleOutput::adopt_terminal_cursor() {
   VTermPos position;
   vterm_state_get_cursorpos(state_, &position);
-  video_.cursor_row = std::clamp(position.row + 1, 1, kScreenRows);
-  video_.cursor_column = std::clamp(position.col + 1, 1, kScreenColumns);
-  synced_row_ = video_.cursor_row;
-  synced_column_ = video_.cursor_column;
+  place_video_cursor(position.row, position.col);
+}
+
+void ConsoleOutput::place_video_cursor(int row, int column) {
+  video_.cursor_row = std::clamp(row + 1, 1, kScreenRows);
+  video_.cursor_column = std::clamp(column + 1, 1, kScreenColumns);
+  video_.cursor_wrap_pending = false;
 }
 
 }  // namespace qm

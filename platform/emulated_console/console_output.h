@@ -69,6 +69,8 @@ class ConsoleOutput {
   void show(std::string_view utf8);
   void place_terminal_cursor_at_video_cursor();
   void adopt_terminal_cursor();
+  // From the terminal's cursor position, counted from 0.
+  void place_video_cursor(int row, int column);
 
   VideoMemory& video_;
   VTerm* terminal_ = nullptr;
@@ -77,10 +79,6 @@ class ConsoleOutput {
   std::string answers_;
   Utf8Stream stream_;  // a child's output, whose pieces may cut a character
   bool listening_ = false;  // callbacks act only once set up
-  // Where the last write left the cursor; as long as the video cursor is
-  // still there the terminal keeps its own state (a pending wrap included).
-  int synced_row_ = 0;
-  int synced_column_ = 0;
 };
 
 }  // namespace qm

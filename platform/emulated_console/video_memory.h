@@ -30,8 +30,13 @@ struct ScrollRecord {
 
 struct VideoMemory {
   std::array<Cell, kScreenRows * kScreenColumns> cells{};
-  int cursor_row = 24;     // the hardware cursor, 1-25
+  // The console's cursor, the one the screen's text and the console output
+  // both write from, shown as the hardware cursor.
+  int cursor_row = 24;     // 1-25
   int cursor_column = 1;   // 1-80
+  // A glyph went into column 80 and the next one goes to column 1 of the
+  // next row first; the cursor shows in column 80 meanwhile.
+  bool cursor_wrap_pending = false;
   bool cursor_visible = true;
   CursorShape cursor_shape = CursorShape::normal;
   // True once anything has been drawn: until then the terminal keeps what

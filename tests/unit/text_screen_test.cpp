@@ -46,10 +46,26 @@ TEST_F(TextScreenTest, WritingColumn80LeavesTheWrapPending) {
   screen.move_cursor(3, 79);
   screen.write_text("ab");
   expect_cursor(3, 81);
+  // The video memory holds the pending wrap; its cursor shows in column 80.
   EXPECT_EQ(fake.memory.cursor_row, 3);
+  EXPECT_EQ(fake.memory.cursor_column, 80);
+  EXPECT_TRUE(fake.memory.cursor_wrap_pending);
   screen.write_text("c");
   EXPECT_EQ(fake.memory.at(4, 1).character, 'c');
   expect_cursor(4, 2);
+  EXPECT_FALSE(fake.memory.cursor_wrap_pending);
+}
+
+TEST_F(TextScreenTest, ConsoleOutputGoesOnFromTheShownCursorNotAPendingWrap) {
+  screen.move_cursor(3, 80);
+  screen.write_text("a");
+  screen.write_to_console("b");
+  EXPECT_EQ(fake.memory.at(3, 80).character, 'b');
+  EXPECT_EQ(fake.memory.at(4, 1).character, ' ');
+  screen.move_cursor(5, 80);
+  screen.write_text("a");
+  screen.take_console_cursor();  // a command that wrote nothing
+  expect_cursor(5, 80);
 }
 
 TEST_F(TextScreenTest, FitRuleAtColumn29) {
