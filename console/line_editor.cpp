@@ -130,6 +130,8 @@ EditAction action_for_key(const Key& key) {
     case Key::Kind::named: return action_for_named_key(key);
     case Key::Kind::alt: return action_for_alt_key(key.code);
     case Key::Kind::glyph: return action_for_glyph(key.code);
+    // Refused like any key that cannot type: with the bell.
+    case Key::Kind::unshowable: return EditAction::bell;
   }
   return Action::ignore;
 }

@@ -247,7 +247,9 @@ void LinuxPlatform::adopt_terminal_line() {
   charset_ = choose_terminal_charset(terminal_name(), locale_codeset(locale_name_in_environment()));
   painter_.set_charset(charset_);
   keyboard_.set_charset(charset_);
-  keyboard_.set_key_timeout_ms(key_timeout_ms(input_bits_per_second(terminal_.saved_modes())));
+  keyboard_.set_entry_keys(read_entry_keys(terminal_name().c_str()));
+  keyboard_.set_key_timeout_ms(
+      key_timeout_ms(input_bits_per_second(terminal_.saved_modes()), environment_variable("ESCDELAY")));
 }
 
 void LinuxPlatform::hand_back_display() {

@@ -2,7 +2,7 @@
 # Installs, with apt-get, only the build and test packages this machine lacks,
 # without their recommended packages.
 set -euo pipefail
-needed=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base locales
+needed=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base ncurses-term locales
   dpkg-dev file man-db groff-base lintian devscripts git)
 [ "${1:-}" = "--fuzz" ] && needed+=(clang libclang-rt-dev)
 missing=()

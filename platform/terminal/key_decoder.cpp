@@ -257,13 +257,26 @@ void push_typed(uint8_t code, bool with_alt, std::vector<Key>& out) {
 
 // ---------------------------------------------------------------------------
 
-int key_timeout_ms(long bits_per_second) {
+int key_timeout_ms(long bits_per_second, std::optional<std::string_view> escdelay) {
   // A byte on a serial line is ten bits: start bit, eight data bits, stop bit.
   constexpr long kBitsPerByte = 10;
   constexpr long kBytes = 3;
+  if (escdelay && !escdelay->empty() && escdelay->size() <= 9 &&
+      std::all_of(escdelay->begin(), escdelay->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int ms = 0;
+    for (char c : *escdelay) ms = ms * 10 + (c - '0');
+    return std::min(ms, kLongestKeyTimeoutMs);
+  }
   if (bits_per_second <= 0) return kKeyTimeoutMs;
   const long ms = (kBytes * kBitsPerByte * 1000 + bits_per_second - 1) / bits_per_second;
   return ms > kKeyTimeoutMs ? static_cast<int>(ms) : kKeyTimeoutMs;
+}
+
+void KeyDecoder::set_charset(const TerminalCharset& charset) {
+  charset_ = &charset;
+  high_bytes_are_utf8_ = charset.kind() == CharsetKind::locale_charset;
+  for (int byte = 0x80; byte <= 0xFF && high_bytes_are_utf8_; ++byte)
+    if (charset.typed_code(static_cast<uint8_t>(byte))) high_bytes_are_utf8_ = false;
 }
 
 void KeyDecoder::reset() {
@@ -274,6 +287,8 @@ void KeyDecoder::reset() {
   code_point_ = 0;
   minimum_code_point_ = 0;
   continuation_bytes_left_ = 0;
+  foreign_utf8_ = false;
+  mouse_report_ = MouseReportTail{};
 }
 
 void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
@@ -285,6 +300,7 @@ void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
     case State::ss3: feed_sequence(byte, out); break;
     case State::linux_function: feed_linux_function(byte, out); break;
     case State::utf8: feed_utf8(byte, out); break;
+    case State::mouse_report: feed_mouse_report(byte, out); break;
     case State::dcs: feed_dcs(byte, out); break;
     case State::dcs_escape: feed_dcs_escape(byte, out); break;
   }
@@ -300,6 +316,7 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
   }
   const State held = state_;
   const bool held_alt = alt_;
+  const bool held_foreign_character = foreign_utf8_;
   const bool nothing_after_introducer = parameter_length_ == 0 && !parameters_overflowed_;
   reset();
   switch (held) {
@@ -318,9 +335,13 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
         out.push_back(Key::alt_key(held == State::csi ? '[' : 'O'));
       }
       break;
+    case State::utf8:
+      // Cut short; on a terminal of another charset it was a character.
+      if (held_foreign_character) out.push_back(Key::unshowable_character());
+      break;
     case State::ground:
     case State::linux_function:
-    case State::utf8:
+    case State::mouse_report:
     case State::dcs:
     case State::dcs_escape:
       break;  // an unfinished sequence or character is dropped
@@ -373,7 +394,15 @@ void KeyDecoder::feed_high_byte(uint8_t byte, bool with_alt, std::vector<Key>& o
     start_utf8(byte, with_alt);
     return;
   }
-  if (const std::optional<uint8_t> code = charset_->typed_code(byte)) push_typed(*code, with_alt, out);
+  if (const std::optional<uint8_t> code = charset_->typed_code(byte)) {
+    push_typed(*code, with_alt, out);
+  } else if (high_bytes_are_utf8_) {
+    start_utf8(byte, with_alt);
+    foreign_utf8_ = state_ == State::utf8;
+    if (!foreign_utf8_) out.push_back(Key::unshowable_character());  // no lead byte
+  } else if (byte >= 0xA0) {
+    out.push_back(Key::unshowable_character());  // 80h-9Fh are controls there
+  }
 }
 
 // Esc Esc: some terminals (rxvt and others) send Alt with an arrow as Esc
@@ -406,13 +435,12 @@ void KeyDecoder::feed_sequence(uint8_t byte, std::vector<Key>& out) {
     } else {
       parameters_overflowed_ = true;  // still swallowed up to its final byte
     }
+  } else if (state_ == State::csi && parameter_length_ == 0 && byte == 'M') {
+    // A mouse report of the X10 or normal form: its three units follow.
+    state_ = State::mouse_report;
+    mouse_report_ = MouseReportTail{};
   } else if (is_final_byte(byte)) {
-    const std::string_view parameters(parameters_, parameter_length_);
-    const char final_byte = static_cast<char>(byte);
-    std::optional<Key> key;
-    if (!parameters_overflowed_) {
-      key = state_ == State::csi ? csi_key(parameters, final_byte) : ss3_key(parameters, final_byte);
-    }
+    std::optional<Key> key = parameters_overflowed_ ? std::nullopt : sequence_key(static_cast<char>(byte));
     const bool with_alt = alt_;
     reset();
     if (key) {
@@ -423,6 +451,28 @@ void KeyDecoder::feed_sequence(uint8_t byte, std::vector<Key>& out) {
     // swallowed.
   } else {
     abort_and_refeed(byte, out);
+  }
+}
+
+// The entry's own string for a key first, then the built-in set.
+std::optional<Key> KeyDecoder::sequence_key(char final_byte) const {
+  const std::string_view parameters(parameters_, parameter_length_);
+  if (!entry_keys_.empty()) {
+    std::string bytes = state_ == State::csi ? "\x1b[" : "\x1bO";
+    bytes.append(parameters);
+    bytes += final_byte;
+    if (std::optional<Key> key = entry_key(entry_keys_, bytes)) return key;
+  }
+  return state_ == State::csi ? csi_key(parameters, final_byte) : ss3_key(parameters, final_byte);
+}
+
+// The report's units are dropped; a byte that turns out not to be one is
+// a key's again.
+void KeyDecoder::feed_mouse_report(uint8_t byte, std::vector<Key>& out) {
+  switch (mouse_report_.take(byte)) {
+    case MouseReportTail::Progress::more: return;
+    case MouseReportTail::Progress::done: reset(); return;
+    case MouseReportTail::Progress::done_before: abort_and_refeed(byte, out); return;
   }
 }
 
@@ -537,7 +587,10 @@ void KeyDecoder::start_utf8(uint8_t byte, bool with_alt) {
 
 void KeyDecoder::feed_utf8(uint8_t byte, std::vector<Key>& out) {
   if (!is_continuation_byte(byte)) {
-    abort_and_refeed(byte, out);  // the broken character is dropped
+    // The broken character is dropped; on a terminal of another charset it
+    // was one all the same, and is refused.
+    if (foreign_utf8_) out.push_back(Key::unshowable_character());
+    abort_and_refeed(byte, out);
     return;
   }
   code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
@@ -547,12 +600,16 @@ void KeyDecoder::feed_utf8(uint8_t byte, std::vector<Key>& out) {
 
 void KeyDecoder::emit_character(char32_t code_point, std::vector<Key>& out) {
   const bool with_alt = alt_;
+  const bool foreign = foreign_utf8_;
   const bool well_formed = code_point >= minimum_code_point_ && code_point <= 0x10FFFF &&
                            !(code_point >= 0xD800 && code_point <= 0xDFFF);
   reset();
   if (!well_formed) return;
-  if (const std::optional<uint8_t> code = cp437_from_unicode(code_point))
+  const std::optional<uint8_t> code = foreign ? std::nullopt : cp437_from_unicode(code_point);
+  if (code)
     push_typed(*code, with_alt, out);
+  else
+    out.push_back(Key::unshowable_character());
 }
 
 }  // namespace qm

@@ -7,27 +7,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/text/charset.h"
+#include "platform/terminal/key_sequences.h"
 #include "platform/terminal/keys.h"
 
 namespace qm {
 
 // How long a held Esc (or an unfinished sequence) waits for its next byte
-// on a fast line.
-constexpr int kKeyTimeoutMs = 25;
+// on a fast line: long enough for a key whose bytes a web console or a
+// console server sends apart, far under what dialog and whiptail wait.
+constexpr int kKeyTimeoutMs = 100;
+// The longest wait ESCDELAY may ask for.
+constexpr int kLongestKeyTimeoutMs = 10000;
 
 // The wait for a line of this input speed (bits per second; 0 when unknown):
-// kKeyTimeoutMs, or on a slow line the time three bytes take to arrive, so
-// that a key's sequence is not cut apart between its bytes.
-int key_timeout_ms(long bits_per_second);
+// `escdelay` milliseconds when the operator set ESCDELAY (as for ncurses
+// programs) to a number; else kKeyTimeoutMs, or on a slow line the time
+// three bytes take to arrive, so that a key's sequence is not cut apart
+// between its bytes.
+int key_timeout_ms(long bits_per_second, std::optional<std::string_view> escdelay = std::nullopt);
 
 class KeyDecoder {
  public:
   // Characters above 7Fh are read in this charset (UTF-8 unless set); the
   // charset must outlive the decoder.
-  void set_charset(const TerminalCharset& charset) { charset_ = &charset; }
+  void set_charset(const TerminalCharset& charset);
+  // The terminal entry's own key strings, known besides the built-in set
+  // (and before it, where both name the same bytes).
+  void set_entry_keys(std::vector<EntryKey> keys) { entry_keys_ = std::move(keys); }
   // Decodes one byte; any keys it completes are appended to out.
   void feed(uint8_t byte, std::vector<Key>& out);
   // No byte came in time: a held Esc becomes the Esc key, a held Esc [ or
@@ -54,6 +64,7 @@ class KeyDecoder {
     ss3,              // Esc O ...
     linux_function,   // Esc [ [ (the Linux console's F1-F5)
     utf8,             // inside a multi-byte character
+    mouse_report,     // Esc [ M and its three units, dropped whole
     dcs,              // Esc P ...: the terminal's answer, until ST (Esc and a backslash)
     dcs_escape,       // Esc inside it
   };
@@ -67,6 +78,8 @@ class KeyDecoder {
   void feed_sequence(uint8_t byte, std::vector<Key>& out);
   void feed_linux_function(uint8_t byte, std::vector<Key>& out);
   void feed_utf8(uint8_t byte, std::vector<Key>& out);
+  void feed_mouse_report(uint8_t byte, std::vector<Key>& out);
+  std::optional<Key> sequence_key(char final_byte) const;
   void feed_dcs(uint8_t byte, std::vector<Key>& out);
   void feed_dcs_escape(uint8_t byte, std::vector<Key>& out);
   void finish_dcs();
@@ -88,6 +101,13 @@ class KeyDecoder {
   char32_t code_point_ = 0;
   char32_t minimum_code_point_ = 0;
   int continuation_bytes_left_ = 0;
+  // A charset without characters above 7Fh (ASCII: the C locale) gets
+  // UTF-8 from a terminal that sends it anyway; such a character is read
+  // whole and refused once.
+  bool high_bytes_are_utf8_ = false;
+  bool foreign_utf8_ = false;
+  MouseReportTail mouse_report_;
+  std::vector<EntryKey> entry_keys_;
   std::optional<int> cursor_style_;
   bool answer_awaited_ = false;
 };

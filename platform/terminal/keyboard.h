@@ -41,6 +41,8 @@ class Keyboard {
   void set_key_timeout_ms(int ms) { key_timeout_ms_ = ms; }
   // Characters above 7Fh are read in this charset; it must outlive this.
   void set_charset(const TerminalCharset& charset) { decoder_.set_charset(charset); }
+  // The terminal entry's own key strings (see KeyDecoder).
+  void set_entry_keys(std::vector<EntryKey> keys) { decoder_.set_entry_keys(std::move(keys)); }
 
   // Called each time read_key is about to wait, also after a resize woke
   // the wait (the display flushes there and takes the new size).

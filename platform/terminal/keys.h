@@ -35,6 +35,8 @@ struct Key {
     glyph,  // a character sent as its glyph (UTF-8 or the terminal's own
             // charset) whose code 0-31 is also a Ctrl key: a pasted ♥ is
             // code 3, which must not act as Ctrl-C
+    unshowable,  // a character the PC character set has no code for (中,
+                 // an emoji, UTF-8 on a terminal of another charset)
   };
   Kind kind = Kind::code;
   uint8_t code = 0;
@@ -51,6 +53,7 @@ struct Key {
   }
   static Key alt_key(uint8_t c) { return Key{Kind::alt, c, KeyName::other, 0, mod_alt}; }
   static Key glyph_key(uint8_t c) { return Key{Kind::glyph, c, KeyName::other, 0, mod_none}; }
+  static Key unshowable_character() { return Key{Kind::unshowable, 0, KeyName::other, 0, mod_none}; }
   bool operator==(const Key&) const = default;
 };
 

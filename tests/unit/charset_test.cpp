@@ -61,8 +61,11 @@ std::vector<CharsetCase> charset_cases() {
        {Key::character(0x82)}},
       // KOI8-R keeps ░ at 90h, a C1 position: its stand-in goes instead.
       {"KOI8-R", TerminalCharset::for_codeset("KOI8-R"), "#\xA5???", "", {}},
-      {"ASCII", TerminalCharset::for_codeset("ANSI_X3.4-1968"), "#+???", "\xE9", {}},
-      {"unknown to iconv", TerminalCharset::for_codeset("NO-SUCH-CHARSET"), "#+???", "\xE9", {}},
+      // No é there: refused, as the bell says.
+      {"ASCII", TerminalCharset::for_codeset("ANSI_X3.4-1968"), "#+???", "\xE9",
+       {Key::unshowable_character()}},
+      {"unknown to iconv", TerminalCharset::for_codeset("NO-SUCH-CHARSET"), "#+???", "\xE9",
+       {Key::unshowable_character()}},
       {"PC character set", TerminalCharset::pc_charset(), "\xB0\xC9\x82?\x81", "\x82",
        {Key::character(0x82)}},
   };
@@ -159,7 +162,7 @@ TEST(TerminalCharset, TypedBytesOfAnEightBitCharset) {
   const Case cases[] = {
       {"u umlaut", latin1, "\xFC", {Key::character(0x81)}},
       {"no-break space", latin1, "\xA0", {Key::character(0xFF)}},
-      {"currency sign has no PC character", latin1, "\xA4", {}},
+      {"currency sign has no PC character", latin1, "\xA4", {Key::unshowable_character()}},
       {"a C1 byte types nothing", latin1, "\x85", {}},
       {"letters around", latin1, "a\xE9" "b", {Key::character('a'), Key::character(0x82),
                                                Key::character('b')}},
@@ -167,8 +170,9 @@ TEST(TerminalCharset, TypedBytesOfAnEightBitCharset) {
       {"the pilcrow's code is Ctrl-T", latin1, "\xB6", {Key::glyph_key(0x14)}},
       {"the section sign's code is Ctrl-U", latin1, "\xA7", {Key::glyph_key(0x15)}},
       {"a box line in KOI8-R", koi8, "\xA5", {Key::character(0xC9)}},
-      {"a Cyrillic letter has no PC character", koi8, "\xC1", {}},
-      {"UTF-8 is read byte by byte", latin1, "\xC3\xA9", {}},  // Ã and ©: none
+      {"a Cyrillic letter has no PC character", koi8, "\xC1", {Key::unshowable_character()}},
+      // Ã and ©: neither is a PC character.
+      {"UTF-8 is read byte by byte", latin1, "\xC3\xA9", {Key::unshowable_character(), Key::unshowable_character()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@ static void PrintTo(const Key& key, std::ostream* os) {
     case Key::Kind::code: *os << "code(" << int(key.code) << ")"; break;
     case Key::Kind::alt: *os << "alt(" << int(key.code) << ")"; break;
     case Key::Kind::glyph: *os << "glyph(" << int(key.code) << ")"; break;
+    case Key::Kind::unshowable: *os << "unshowable"; break;
     case Key::Kind::named:
       *os << "named(" << int(key.name) << " F" << int(key.function_number) << " mods "
           << int(key.modifiers) << ")";
@@ -297,8 +298,9 @@ const TimeoutCase kUtf8[] = {
     {"smiley, a control code's symbol", "\xe2\x98\xba", {Key::glyph_key(1)}},
     {"house is 127, not Backspace", "\xe2\x8c\x82", {code(127)}},
     {"between ASCII", "a\xc3\xbc" "b", {code('a'), code(0x81), code('b')}},
-    {"no PC code: euro sign", "\xe2\x82\xac", {}},
-    {"no PC code: emoji", "\xf0\x9f\x98\x80", {}},
+    {"no PC code: euro sign", "\xe2\x82\xac", {Key::unshowable_character()}},
+    {"no PC code: emoji", "\xf0\x9f\x98\x80", {Key::unshowable_character()}},
+    {"no PC code: CJK", "\xe4\xb8\xad", {Key::unshowable_character()}},
     {"alpha cannot be typed", "\xce\xb1", {}},
     {"identical-to cannot be typed", "\xe2\x89\xa1", {}},
     {"superscript two cannot be typed", "\xc2\xb2", {}},
@@ -320,16 +322,33 @@ const TimeoutCase kMalformedUtf8[] = {
 INSTANTIATE_TEST_SUITE_P(MalformedUtf8IsDroppedAndWhatFollowsCounts, Decoding, ::testing::ValuesIn(kMalformedUtf8),
                          case_name);
 
-TEST(KeyDecoderTimeout, TheWaitGrowsOnlyOnLinesSlowerThanThreeBytesIn25Ms) {
+TEST(KeyDecoderTimeout, TheWaitGrowsOnlyOnLinesSlowerThanThreeBytesIn100Ms) {
   struct Case {
     long bits_per_second;
     int ms;
   };
   const Case cases[] = {
-      {0, 25},      {-1, 25},    {50, 600},    {110, 273},  {300, 100},    {600, 50},
-      {1200, 25},   {2400, 25},  {9600, 25},   {38400, 25}, {115200, 25},
+      {0, 100},      {-1, 100},    {50, 600},    {110, 273},  {200, 150},    {300, 100},
+      {600, 100},    {1200, 100},  {9600, 100},  {38400, 100}, {115200, 100},
   };
   for (const Case& c : cases) EXPECT_EQ(key_timeout_ms(c.bits_per_second), c.ms) << c.bits_per_second;
+}
+
+// ESCDELAY, as ncurses programs read it, decides when it is a number of
+// milliseconds, whatever the line's speed; anything else is not heeded.
+TEST(KeyDecoderTimeout, EscDelayDecidesWhenItIsANumber) {
+  struct Case {
+    const char* escdelay;
+    long bits_per_second;
+    int ms;
+  };
+  const Case cases[] = {
+      {"10", 0, 10},      {"0", 9600, 0},     {"250", 300, 250},  {"10", 110, 10},
+      {"99999", 0, 10000}, {"", 0, 100},       {"-5", 0, 100},     {"1e3", 0, 100},
+      {" 10", 0, 100},    {"123456", 0, 10000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(key_timeout_ms(c.bits_per_second, std::string_view(c.escdelay)), c.ms) << "[" << c.escdelay << "]";
 }
 
 TEST(KeyDecoderReset, ForgetsHeldBytes) {

@@ -1,0 +1,48 @@
+// Two kinds of key sequences besides the built-in set of the key decoder:
+// the strings the terminal's terminfo entry gives for its editing keys, and
+// the mouse reports a terminal sends unasked when an earlier program left
+// it in a mouse mode, which are never keys.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/keys.h"
+
+namespace qm {
+
+// One key as the entry names it: its bytes (an Esc sequence) and the key.
+struct EntryKey {
+  std::string bytes;
+  Key key;
+  bool operator==(const EntryKey&) const = default;
+};
+
+// The entry's Insert, Delete, Home, End and arrow keys, and their Ctrl
+// forms where it has them; only those sent as Esc [ or Esc O sequences,
+// which is how the decoder reads them. Empty for an unknown terminal.
+std::vector<EntryKey> read_entry_keys(const char* term);
+
+// The key whose bytes these are, if the entry names one.
+std::optional<Key> entry_key(const std::vector<EntryKey>& keys, std::string_view bytes);
+
+// The rest of an X10 or normal-mode mouse report after its Esc [ M: three
+// units (button, column, row), each one byte, or with the UTF-8 extension a
+// two-byte character where the value is 96 or more.
+class MouseReportTail {
+ public:
+  // Where the report stands after a byte: it needs more; it is complete
+  // with this byte; or it was complete before it (its last unit was a lead
+  // byte that no continuation followed), and the byte is a key's again.
+  enum class Progress : uint8_t { more, done, done_before };
+  Progress take(uint8_t byte);
+
+ private:
+  int units_left_ = 3;
+  bool continuation_due_ = false;
+};
+
+}  // namespace qm
