@@ -172,7 +172,8 @@ void finish_program(Console& console) {
   if (console.screen.used() && console.screen.function_key_line())
     console.screen.toggle_function_key_line();
   platform.hand_back_display();
-  if (console.saved_terminal_modes.known) platform.restore_terminal_modes(console.saved_terminal_modes);
+  if (console.saved_terminal_modes.known)
+    platform.restore_terminal_modes(console.saved_terminal_modes);
   throw ProgramExit{0};
 }
 
