@@ -6,14 +6,16 @@ WERROR  ?= OFF
 # folder of its own, BUILD=build-sanitize).
 SANITIZE ?= OFF
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
-CMAKE_FLAGS = -G Ninja -DQM_WERROR=$(WERROR) -DQM_SANITIZE=$(SANITIZE)
+# ON: the installer as a static PIE, for a copy that must run anywhere.
+QM_STATIC_INSTALLER ?= OFF
+CMAKE_FLAGS = -G Ninja -DQM_WERROR=$(WERROR) -DQM_SANITIZE=$(SANITIZE) -DQM_STATIC_INSTALLER=$(QM_STATIC_INSTALLER)
 # The test build compiles and links the benchmarks too (it does not run them),
 # so that a change that breaks them is caught by `make test`.
 TEST_FLAGS  = $(CMAKE_FLAGS) -DQM_BENCH=ON
 
 DEMO_DRIVE = $(abspath $(BUILD))/demo/drive_c
 
-.PHONY: all deps build run test bench fuzz install package clean FORCE
+.PHONY: all deps build run test bench fuzz release install package clean FORCE
 
 all: build
 
@@ -57,15 +59,19 @@ fuzz:
 	  $(BUILD)-fuzz/$$target -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus/$$target || exit 1; \
 	done
 
-# DESTDIR, as usual, puts the tree under a staging folder.
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+# What is installed and packaged comes from a release build of its own,
+# without the tests and benchmarks.
+release: deps
+	cmake -S . -B $(BUILD)-release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF -DQM_BENCH=OFF
+	cmake --build $(BUILD)-release -j $(JOBS)
 
-# The Debian package, from a release build of its own.
-package: deps
-	cmake -S . -B $(BUILD)-package $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF
-	cmake --build $(BUILD)-package -j $(JOBS)
-	cd $(BUILD)-package && cpack -G DEB
+# Stripped; DESTDIR, as usual, puts the tree under a staging folder.
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)-release --prefix $(PREFIX) --strip
+
+# The Debian package.
+package: release
+	cd $(BUILD)-release && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-package $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-release $(BUILD)-sanitize

@@ -44,18 +44,59 @@ field() { dpkg-deb --field "$deb" "$1"; }
 description=$(field Description)
 [[ $(wc -l <<<"$description") -ge 3 ]] || fail "Description has no long text: $description"
 
-# The package's dependencies are the shared libraries its programs need:
-# with both linked as today (the C library alone), exactly libc6.
+# The package's dependencies are the shared libraries its programs need,
+# as dpkg-shlibdeps reads them off the programs, each with a version: the
+# system's C and C++ runtimes, libvterm and the terminfo library, and no
+# library is built in; a static installer (beside an interpreter that
+# carries its C++ runtime) needs the C library alone.
 dpkg-deb -x "$deb" "$scratch/root"
 bin=$scratch/root/usr/bin
-depends=$(field Depends)
-shared_libraries_check=$(dirname "$0")/check-shared-libraries.sh
-if bash "$shared_libraries_check" "$bin/quillmod-install" 2>/dev/null &&
-  bash "$shared_libraries_check" "$bin/quillmod-command" 2>/dev/null; then
-  [[ $depends =~ ^libc6(\ \(\>=\ [0-9][^\)]*\))?$ ]] || fail "Depends is '$depends', not libc6 alone"
+static_installer=$(sed -n 's/^QM_STATIC_INSTALLER:BOOL=//p' "$build/CMakeCache.txt")
+if [[ $static_installer == ON ]]; then
+  expected_depends=libc6
+  file "$bin/quillmod-install" | grep -q 'static-pie linked' || fail "the installer is not a static PIE"
 else
-  [[ $depends == *libc6* ]] || fail "Depends '$depends' lacks libc6"
+  expected_depends="libc6 libgcc-s1 libstdc++6 libtinfo6 libvterm0"
+  for program in quillmod-install quillmod-command; do
+    readelf -d "$bin/$program" | grep -q '(NEEDED).*\[libc\.so\.' || fail "$program does not use the shared C library"
+  done
 fi
+depends=$(field Depends)
+tr ',' '\n' <<<"$depends" | grep -v -q -E '^ ?[a-z0-9.+-]+ \(>= [0-9][^)]*\)$' &&
+  fail "Depends '$depends' has an entry without a version"
+named=$(tr ',' '\n' <<<"$depends" | awk '{print $1}' | sort | xargs)
+[[ $named == "$expected_depends" ]] || fail "Depends names '$named', not '$expected_depends'"
+
+# Hardened as a distribution's own programs, hardening-check (devscripts)
+# passing on both; it cannot read a static PIE, whose flags are read here.
+# Control-flow protection shows in a program's ELF note only when every
+# object linked into it carries it, the C library's start files too; where
+# those lack it (Debian's do), no program linked here shows it, and the
+# objects of ours the programs are made of are checked for it instead.
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+start_files=$("$compiler" -print-file-name=Scrt1.o)
+hardening_options=()
+if ! readelf -n "$start_files" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+  hardening_options+=(--nocfprotection)
+  if [[ $(uname -m) == x86_64 ]]; then
+    mapfile -t objects < <(find "$build/CMakeFiles" -path '*/quillmod-*.dir/*.o'; printf '%s\n' "$build"/libqm_*.a)
+    [[ ${#objects[@]} -ge 2 ]] || fail "no objects of the programs in $build"
+    for object in "${objects[@]}"; do
+      readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || fail "$object has no control-flow protection"
+    done
+  fi
+fi
+hardened=(quillmod-install quillmod-command)
+if [[ $static_installer == ON ]]; then
+  hardened=(quillmod-command)
+  readelf -d "$bin/quillmod-install" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "the static installer is not bound now"
+  readelf -lW "$bin/quillmod-install" | grep -q GNU_RELRO || fail "the static installer has no read-only relocations"
+  readelf -lW "$bin/quillmod-install" | grep -E 'GNU_STACK' | grep -q -v RWE || fail "the static installer's stack is executable"
+fi
+for program in "${hardened[@]}"; do
+  hardening-check "${hardening_options[@]}" "$bin/$program" || fail "$program is not hardened"
+  readelf -lW "$bin/$program" | grep -E 'GNU_STACK' | grep -q -v RWE || fail "$program's stack is executable"
+done
 
 # Exactly these files, the programs executable by all, everything root's.
 expected_files=$(sort <<'EOF'
