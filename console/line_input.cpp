@@ -45,6 +45,7 @@ class EntryView {
     }
     anchor_row_ = screen_.cursor_row();
     anchor_column_ = screen_.cursor_column();
+    on_last_row_ = anchor_row_ == kScreenRows;
   }
 
   void note(const EditChange& change) {
@@ -140,8 +141,10 @@ class EntryView {
     anchor_row_ -= screen_.scrolled_rows() - scrolled_before;
   }
 
+  // Row 25 below the window belongs to an entry only when it began there:
+  // one that began inside the window grows by scrolling it, as any text.
   bool reachable(int row) const {
-    if (row == kScreenRows) return !screen_.function_key_line();
+    if (row == kScreenRows && row > screen_.window_bottom()) return on_last_row_ && !screen_.function_key_line();
     return row >= screen_.window_top() && row <= screen_.window_bottom();
   }
 
@@ -157,6 +160,7 @@ class EntryView {
   bool shown_;
   int anchor_row_ = 1;
   int anchor_column_ = 1;
+  bool on_last_row_ = false;
   std::size_t shown_length_ = 0;
   std::size_t dirty_from_ = kClean;
 };

@@ -138,6 +138,27 @@ TEST_F(Confirmation, RejectedReplyIsAskedAgainBelow) {
   }
 }
 
+// Asked again down to the window's last row, an answer that an insertion
+// makes fill column 80 scrolls the window as it grows: row 25 stays blank.
+TEST_F(Confirmation, AnAnswerOnTheLastRowScrollsAndNeverReachesRow25) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(at_first_question());
+  for (int row : {13, 16, 19, 22, 24}) {
+    term.send_line("a,");
+    ASSERT_TRUE(wait_for_question(row, kFirstQuestion));
+  }
+  ASSERT_TRUE(cursor_comes_to(24, 31));
+  term.send(std::string(49, 'a'));
+  term.send("\x1b[H\x1b[2~X\x1b[F");
+  ASSERT_TRUE(cursor_comes_to(24, 1));
+  EXPECT_TRUE(cells_are(term, 23, 1, std::string(kFirstQuestion) + "X" + std::string(49, 'a'), kLightCyan, kBlack))
+      << term.screen_text();
+  EXPECT_TRUE(blanks_are(term, 24, 1, 80));
+  EXPECT_TRUE(blanks_are(term, 25, 1, 80)) << term.screen_text();
+  term.send("\x15y\r");
+  expect_clean_end();
+}
+
 // ------------------------------------------------------------ editing
 
 // The new values are shown in light green from column 29; a value that ends

@@ -307,6 +307,63 @@ TEST_F(ReadValue, EnterScrollsAnEntryEndingAtTheBottomRowsColumn80) {
   EXPECT_EQ(cursor_column(), 1);
 }
 
+// An entry that began in the window (rows 1 to 24) and comes to fill the
+// last column of its last row through an edit scrolls the window, as on
+// every other row: row 25 below it is never written.
+struct BottomRowEntry {
+  const char* name;
+  int column;  // where the entry begins on row 24
+  std::vector<Key> keys;
+  std::string value;
+  int row_at_end;  // the window scrolls once as the entry grows, and once
+                   // more when Enter is pressed on the bottom row
+};
+
+TEST_F(ReadValue, AnEntryOnTheWindowsLastRowNeverSpillsOntoRow25) {
+  const Key home = Key::named_key(KeyName::home), end = Key::named_key(KeyName::end);
+  const Key insert = Key::named_key(KeyName::insert), right = Key::named_key(KeyName::right);
+  auto typed = [](std::string_view text) {
+    std::vector<Key> keys;
+    for (unsigned char c : text) keys.push_back(Key::character(c));
+    return keys;
+  };
+  auto then = [](std::vector<Key> keys, std::vector<Key> more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  const std::vector<Key> x_in_front = {home, insert, Key::character('X')};
+  const BottomRowEntry cases[] = {
+      {"EndAfterInsert", 75, then(then(typed("abcde"), x_in_front), {end}), "Xabcde", 22},
+      {"CtrlRightToTheEnd", 71, then(then(typed("abcdefghi"), x_in_front), {Key::named_key(KeyName::right, mod_ctrl)}),
+       "Xabcdefghi", 22},
+      {"RightOverColumn80", 71,
+       then(then(typed("abcdefghi"), x_in_front), std::vector<Key>(9, right)), "Xabcdefghi", 22},
+      // The move to the end at Enter; the line ends below the cursor's row.
+      {"EnterInside", 71, then(typed("abcdefghi"), x_in_front), "Xabcdefghi", 23},
+  };
+  for (const BottomRowEntry& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingPlatform platform;
+    platform.keys_waiting_override = 0;
+    Console here{platform};
+    here.screen.set_colors(kLightCyan, kBlack, kRed);
+    const std::string kept = "row 25 as it was";
+    for (std::size_t i = 0; i < kept.size(); ++i) platform.memory.at(25, static_cast<int>(i) + 1) = Cell{static_cast<uint8_t>(kept[i]), 0x1E};
+    here.screen.move_cursor(24, c.column);
+    for (const Key& key : c.keys) platform.keys.push_back(key);
+    platform.keys.push_back(Key::character(13));
+    EXPECT_EQ(read_value(here, ""), c.value);
+    EXPECT_EQ(platform.row_text(25, 1, static_cast<int>(kept.size())), kept);
+    for (int column = 1; column <= kScreenColumns; ++column)
+      EXPECT_EQ(platform.memory.at(25, column).attribute, column <= static_cast<int>(kept.size()) ? 0x1E : 0x07)
+          << "row 25 written at column " << column;
+    EXPECT_EQ(platform.row_text(c.row_at_end, c.column, kScreenColumns), c.value);
+    EXPECT_EQ(platform.row_text(c.row_at_end + 1, 1, 1), " ");
+    EXPECT_EQ(here.screen.cursor_row(), 24);
+    EXPECT_EQ(here.screen.cursor_column(), 1);
+  }
+}
+
 TEST_F(ReadValue, APromptEndingAtColumn80StartsTheEntryOnTheNextRow) {
   console.screen.move_cursor(10, 71);
   fake.memory.at(11, 1) = Cell{'#', 0x07};
