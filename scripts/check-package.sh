@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built build folder and
-# checks it: its fields, its exact contents, its copyright file and
-# changelog, that its programs work where dpkg -x puts them (the installer
-# copying the packaged demo through the packaged interpreter), and that dpkg
-# installs, upgrades and removes it in a scratch root.
+# checks it: its fields, its dependencies, its programs' hardening, its
+# exact contents, lintian's verdict, its copyright file and changelog, that
+# its programs work where dpkg -x puts them (the installer copying the
+# packaged demo through the packaged interpreter), and that dpkg installs,
+# upgrades and removes it in a scratch root.
 #
 #   check-package.sh BUILD_FOLDER VERSION
 set -euo pipefail
@@ -123,6 +124,15 @@ awk '$2 != "root/root" {exit 1}' <<<"$contents" || fail "an entry not owned by r
 for program in quillmod-install quillmod-command; do
   grep -q -E "^-rwxr-xr-x .* \./usr/bin/$program\$" <<<"$contents" || fail "$program is not mode 755"
 done
+
+# lintian, as a distribution runs it: no error and no warning (its
+# informational tags are not faults). Nothing is overridden: the list of
+# files above has no overrides file.
+if ! lintian_report=$(lintian --allow-root --fail-on error,warning "$deb" 2>&1); then
+  echo "$lintian_report" >&2
+  fail "lintian finds errors or warnings"
+fi
+echo "lintian: no error, no warning"
 
 # The copyright file in the machine-readable format, every file under the
 # MIT licence with the licence's text; the changelog, compressed without a
