@@ -22,7 +22,8 @@ const std::string& program_start_folder();
 // existing folder: a drive without one does not exist.
 std::optional<std::string> drive_folder(char drive);
 
-// The host path for a parsed name; it never leaves the drives. The current
+// The host path for a parsed name; it never climbs out of the drives (a
+// symbolic link inside a drive's folder is followed wherever it leads). The current
 // drive is the one whose folder holds the current folder (the innermost of
 // nested ones). A drive letter selects that drive's folder; a name without
 // one is on the current drive. A rooted name starts at the drive's folder; a
