@@ -35,14 +35,16 @@ struct Seen {
   EntryOutcome outcome;
 };
 
-using O = EntryOutcome;
-Seen nothing() { return {std::string(kEntry), kOnTheE, true, false, O::goes_on}; }
-Seen rings() { return {std::string(kEntry), kOnTheE, true, true, O::goes_on}; }
+using Outcome = EntryOutcome;
+Seen nothing() { return {std::string(kEntry), kOnTheE, true, false, Outcome::goes_on}; }
+Seen rings() { return {std::string(kEntry), kOnTheE, true, true, Outcome::goes_on}; }
 Seen ends(EntryOutcome outcome) { return {std::string(kEntry), kOnTheE, true, false, outcome}; }
 // Moves and erases leave insert mode.
-Seen moves_to(std::size_t cursor) { return {std::string(kEntry), cursor, false, false, O::goes_on}; }
+Seen moves_to(std::size_t cursor) {
+  return {std::string(kEntry), cursor, false, false, Outcome::goes_on};
+}
 Seen edits(std::string text, std::size_t cursor, bool insert = true) {
-  return {std::move(text), cursor, insert, false, O::goes_on};
+  return {std::move(text), cursor, insert, false, Outcome::goes_on};
 }
 
 struct KeyCase {
@@ -68,7 +70,7 @@ TEST_P(KeysOnAnEntry, ShowTheirEffect) {
 
 using Action = EditAction;
 const KeyCase kKeyCases[] = {
-    {"Enter", Key::character(13), ends(O::ends)},
+    {"Enter", Key::character(13), ends(Outcome::ends)},
     {"Backspace", Key::character(8), edits("ab ce fg", 4)},
     {"Tab", Key::character(9), edits("ab cd   e fg", 8)},
     {"Ctrl-R", Key::character(18), edits(std::string(kEntry), kOnTheE, false)},
@@ -82,8 +84,8 @@ const KeyCase kKeyCases[] = {
     {"Esc", Key::character(27), edits("", 0, false)},
     {"Ctrl-U", Key::character(21), edits("", 0, false)},
     {"Ctrl-J", Key::character(10), edits(std::string(kEntry), kOnTheE, false)},
-    {"Ctrl-T", Key::character(20), ends(O::toggles_function_key_line)},
-    {"Ctrl-C", Key::character(3), ends(O::breaks)},
+    {"Ctrl-T", Key::character(20), ends(Outcome::toggles_function_key_line)},
+    {"Ctrl-C", Key::character(3), ends(Outcome::breaks)},
     {"Ctrl-G", Key::character(7), rings()},
     {"Ctrl-L", Key::character(12), rings()},
     {"Ctrl-^", Key::character(30), rings()},
@@ -384,12 +386,12 @@ struct StepCase {
   bool want_refusing;
   // What it reports: the group settled first (and the entry it left), the
   // key's own change, and how the entry goes on.
-  bool want_settled_first;
-  std::string want_settled_text;
-  std::size_t want_settled_cursor;
+  bool want_group_settled_first;
+  std::string want_text_after_group;
+  std::size_t want_cursor_after_group;
   bool want_text_changed;
   bool want_bell;
-  bool want_show_change;
+  bool want_show_key_change_at_once;
   EntryOutcome want_outcome;
 };
 
@@ -405,15 +407,15 @@ TEST_P(Steps, SettleActAndReportHowTheEntryGoesOn) {
   EXPECT_EQ(editor.cursor, c.want_cursor) << c.name;
   EXPECT_EQ(editor.group, c.want_group) << c.name;
   EXPECT_EQ(editor.refusing_burst, c.want_refusing) << c.name;
-  EXPECT_EQ(step.group_settled_first, c.want_settled_first) << c.name;
-  if (c.want_settled_first) {
-    EXPECT_EQ(step.text_after_group, c.want_settled_text) << c.name;
-    EXPECT_EQ(step.cursor_after_group, c.want_settled_cursor) << c.name;
+  EXPECT_EQ(step.group_settled_first, c.want_group_settled_first) << c.name;
+  if (c.want_group_settled_first) {
+    EXPECT_EQ(step.text_after_group, c.want_text_after_group) << c.name;
+    EXPECT_EQ(step.cursor_after_group, c.want_cursor_after_group) << c.name;
     EXPECT_EQ(step.group_change.text_changed, !c.group.empty()) << c.name;
   }
   EXPECT_EQ(step.key_change.text_changed, c.want_text_changed) << c.name;
   EXPECT_EQ(step.key_change.bell || step.group_change.bell, c.want_bell) << c.name;
-  EXPECT_EQ(step.show_key_change_at_once, c.want_show_change) << c.name;
+  EXPECT_EQ(step.show_key_change_at_once, c.want_show_key_change_at_once) << c.name;
   EXPECT_EQ(step.outcome, c.want_outcome) << c.name;
 }
 
@@ -421,37 +423,37 @@ const std::string kFull(255, 'x');
 const std::string kSixteen(16, 'g');
 const StepCase kStepCases[] = {
     {"typed with more waiting joins the group", "ab", 2, "c", false, Action::type_character, 'd',
-     true, "ab", 2, "cd", false, false, "", 0, false, false, false, O::goes_on},
+     true, "ab", 2, "cd", false, false, "", 0, false, false, false, Outcome::goes_on},
     {"typed with nothing waiting settles the group", "ab", 2, "c", false, Action::type_character,
-     'd', false, "abcd", 4, "", false, false, "", 0, true, false, false, O::goes_on},
+     'd', false, "abcd", 4, "", false, false, "", 0, true, false, false, Outcome::goes_on},
     {"a seventeenth character applies the sixteen first", "", 0, kSixteen, false,
      Action::type_character, 'h', true, kSixteen, 16, "h", false, false, "", 0, true, false, false,
-     O::goes_on},
+     Outcome::goes_on},
     {"typed at a full entry is refused with the bell", kFull, 255, "", false,
      Action::type_character, 'y', true, kFull, 255, "", true, false, "", 0, false, true, false,
-     O::goes_on},
+     Outcome::goes_on},
     {"the rest of a refused burst is refused silently", kFull, 255, "", true,
      Action::type_character, 'y', true, kFull, 255, "", true, false, "", 0, false, false, false,
-     O::goes_on},
+     Outcome::goes_on},
     {"a burst ends when nothing waits", kFull, 255, "", true, Action::type_character, 'y', false,
-     kFull, 255, "", false, false, "", 0, false, false, false, O::goes_on},
+     kFull, 255, "", false, false, "", 0, false, false, false, Outcome::goes_on},
     {"enter settles the group and ends", "ab", 1, "XY", false, Action::enter, 13, true, "aXY", 3,
-     "", false, true, "aXY", 3, false, false, false, O::ends},
+     "", false, true, "aXY", 3, false, false, false, Outcome::ends},
     {"ctrl-c settles the group and breaks", "ab", 2, "c", false, Action::break_entry, 3, true,
-     "abc", 3, "", false, true, "abc", 3, false, false, false, O::breaks},
+     "abc", 3, "", false, true, "abc", 3, false, false, false, Outcome::breaks},
     {"ctrl-t settles the group and toggles the line", "ab", 2, "c", false,
      Action::toggle_function_key_line, 20, false, "abc", 3, "", false, true, "abc", 3, false, false,
-     false, O::toggles_function_key_line},
+     false, Outcome::toggles_function_key_line},
     {"an ignored key still settles the group", "ab", 2, "c", true, Action::ignore, 0, true, "abc",
-     3, "", false, true, "abc", 3, false, false, false, O::goes_on},
+     3, "", false, true, "abc", 3, false, false, false, Outcome::goes_on},
     {"backspace acts on the settled entry", "ab", 2, "cd", false, Action::backspace, 8, true, "abc",
-     3, "", false, true, "abcd", 4, true, false, true, O::goes_on},
+     3, "", false, true, "abcd", 4, true, false, true, Outcome::goes_on},
     {"left after the group", "ab", 2, "c", false, Action::left, 0, false, "abc", 2, "", false, true,
-     "abc", 3, false, false, true, O::goes_on},
+     "abc", 3, false, false, true, Outcome::goes_on},
     {"an editing key ends a refused burst", kFull, 255, "", true, Action::home, 11, true, kFull, 0,
-     "", false, true, kFull, 255, false, false, true, O::goes_on},
+     "", false, true, kFull, 255, false, false, true, Outcome::goes_on},
     {"the bell key rings and is shown", "ab", 1, "", false, Action::bell, 7, false, "ab", 1, "",
-     false, true, "ab", 1, false, true, true, O::goes_on},
+     false, true, "ab", 1, false, true, true, Outcome::goes_on},
 };
 INSTANTIATE_TEST_SUITE_P(LineEditor, Steps, ::testing::ValuesIn(kStepCases));
 
