@@ -47,17 +47,22 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/benchmarks
 
-# Each fuzz target in turn for FUZZ_SECONDS, each with a corpus of its own.
+# Each fuzz target in turn for FUZZ_SECONDS, each with a corpus of its own;
+# an input that takes over 10 seconds counts as a hang. A finding is written
+# to the build folder and the others still run.
 FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++-16
 FUZZ_TARGETS = fuzz_console_output fuzz_dos_names fuzz_line_input fuzz_stream_filter
 fuzz:
 	@bash scripts/ensure-deps.sh --fuzz
-	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQM_TESTS=OFF -DQM_FUZZ=ON
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DQM_TESTS=OFF -DQM_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
-	for target in $(FUZZ_TARGETS); do \
-	  mkdir -p $(BUILD)-fuzz/corpus/$$target && \
-	  $(BUILD)-fuzz/$$target -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus/$$target || exit 1; \
-	done
+	@failed=""; for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$target; \
+	  $(BUILD)-fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -artifact_prefix=$(BUILD)-fuzz/$$target- $(BUILD)-fuzz/corpus/$$target || failed="$$failed $$target"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz findings from:$$failed (inputs in $(BUILD)-fuzz/)"; exit 1; fi
 
 # What is installed and packaged comes from a release build of its own,
 # without the tests and benchmarks.

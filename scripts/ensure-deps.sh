@@ -4,7 +4,8 @@
 set -euo pipefail
 needed=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base ncurses-term locales
   dpkg-dev file man-db groff-base lintian devscripts git)
-[ "${1:-}" = "--fuzz" ] && needed+=(clang libclang-rt-dev)
+# libFuzzer, and a clang whose C++20 library support covers std::source_location.
+[ "${1:-}" = "--fuzz" ] && needed+=(clang-16 libclang-rt-16-dev)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -204,108 +204,153 @@ TEST_F(ReadValue, EscBlanksTheEntryAndReturnsToItsFirstCell) {
   EXPECT_EQ(fake.waits.back().column, 29);
 }
 
-TEST_F(ReadValue, FiftyTwoCharactersFromColumn29MoveTheCursorToTheNextRow) {
-  console.screen.move_cursor(5, 29);
-  fake.memory.at(6, 1) = Cell{'T', 0x07};
-  fake.memory.at(6, 2) = Cell{'e', 0x07};
-  type(std::string(52, 'q'));
-  mark("52 characters");
-  type("r");
-  press_enter();
-  EXPECT_EQ(read_value(console, ""), std::string(52, 'q') + "r");
-  EXPECT_EQ(row(5, 29, 80), std::string(52, 'q'));
-  // The wait after the 52nd character: column 1 of row 6, blanked.
-  EXPECT_EQ(waiting_after("52 characters").row, 6);
-  EXPECT_EQ(waiting_after("52 characters").column, 1);
-  EXPECT_EQ(cell(6, 1).character, 'r');
-  EXPECT_EQ(cell(6, 1).attribute, 0x0B);
-  EXPECT_EQ(cell(6, 2).character, 'e');
+// --- entries that reach column 80 ------------------------------------------
+
+// Keys pressed in turn, and then, where wait_row is set, where the cursor
+// must stand when the next key is asked for.
+struct Press {
+  std::vector<Key> keys = {};
+  int wait_row = 0;
+  int wait_column = 0;
+};
+
+Press typed(std::string_view text) {
+  Press press;
+  for (unsigned char c : text) press.keys.push_back(Key::character(c));
+  return press;
+}
+Press pressed(KeyName name) { return {{Key::named_key(name)}}; }
+Press waits_at(int row, int column) { return {{}, row, column}; }
+Press enter() { return typed("\r"); }
+
+struct CellIs {
+  int row, column;
+  uint8_t character;
+  int attribute = -1;  // -1: not checked
+};
+struct RowIs {
+  int row, first;
+  std::string text;
+};
+
+struct LongEntryCase {
+  const char* name = "";
+  int row = 1, column = 1;  // where the prompt starts
+  std::string_view prompt = "";
+  std::vector<CellIs> before = {};  // cells on the screen before
+  std::vector<Press> presses = {};
+  std::string value = "";
+  std::vector<RowIs> rows = {};
+  std::vector<CellIs> cells = {};
+  int end_row = 0, end_column = 0;  // where the cursor ends; 0: not checked
+};
+
+void PrintTo(const LongEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class LongEntries : public ReadValue, public ::testing::WithParamInterface<LongEntryCase> {};
+
+TEST_P(LongEntries, WrapAndScrollAtColumn80) {
+  const LongEntryCase& c = GetParam();
+  console.screen.move_cursor(c.row, c.column);
+  for (const CellIs& cell : c.before)
+    fake.memory.at(cell.row, cell.column) = Cell{cell.character, 0x07};
+  std::vector<std::pair<std::string, const Press*>> waits;
+  for (const Press& p : c.presses) {
+    for (const Key& key : p.keys) press(key);
+    if (p.wait_row == 0) continue;
+    waits.emplace_back("press " + std::to_string(waits.size()), &p);
+    mark(waits.back().first);
+  }
+  EXPECT_EQ(read_value(console, c.prompt), c.value);
+  for (const auto& [name, p] : waits) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(waiting_after(name).row, p->wait_row);
+    EXPECT_EQ(waiting_after(name).column, p->wait_column);
+  }
+  for (const RowIs& r : c.rows)
+    EXPECT_EQ(row(r.row, r.first, r.first + static_cast<int>(r.text.size()) - 1), r.text);
+  for (const CellIs& want : c.cells) {
+    SCOPED_TRACE(::testing::PrintToString(std::pair{want.row, want.column}));
+    EXPECT_EQ(cell(want.row, want.column).character, want.character);
+    if (want.attribute >= 0) {
+      EXPECT_EQ(cell(want.row, want.column).attribute, want.attribute);
+    }
+  }
+  if (c.end_row != 0) {
+    EXPECT_EQ(cursor_row(), c.end_row);
+  }
+  if (c.end_column != 0) {
+    EXPECT_EQ(cursor_column(), c.end_column);
+  }
 }
 
-TEST_F(ReadValue, TheCellAfterColumn80IsBlankedInTheCurrentColours) {
-  console.screen.move_cursor(5, 29);
-  fake.memory.at(6, 1) = Cell{'T', 0x07};
-  type(std::string(52, 'q'));
-  press_enter();
-  EXPECT_EQ(read_value(console, ""), std::string(52, 'q'));
-  EXPECT_EQ(cell(6, 1), (Cell{' ', 0x0B}));
-  // The cursor already stood on row 6: the line end goes on to row 7.
-  EXPECT_EQ(cursor_row(), 7);
-  EXPECT_EQ(cursor_column(), 1);
-}
+const std::string k52(52, 'q');
 
-TEST_F(ReadValue, EnterInsideALongEntryEndsTheLineBelowTheCursorsRow) {
-  console.screen.move_cursor(5, 29);
-  type(std::string(60, 'q'));
-  press(Key::named_key(KeyName::home));
-  press_enter();
-  EXPECT_EQ(read_value(console, ""), std::string(60, 'q'));
-  EXPECT_EQ(cursor_row(), 6);
-  EXPECT_EQ(cursor_column(), 1);
-}
-
-TEST_F(ReadValue, MovingLeftFromColumn1GoesToColumn80OfTheRowAbove) {
-  console.screen.move_cursor(5, 29);
-  type(std::string(54, 'q'));
-  press(Key::named_key(KeyName::left));
-  mark("the first Left");
-  press(Key::named_key(KeyName::left));
-  mark("the second Left");
-  press(Key::named_key(KeyName::left));
-  mark("the third Left");
-  press(Key::named_key(KeyName::right));
-  mark("Right");
-  press_enter();
-  read_value(console, "");
-  EXPECT_EQ(waiting_after("the first Left").row, 6);  // index 53
-  EXPECT_EQ(waiting_after("the first Left").column, 2);
-  EXPECT_EQ(waiting_after("the second Left").column, 1);
-  EXPECT_EQ(waiting_after("the third Left").row, 5);  // index 51, column 80
-  EXPECT_EQ(waiting_after("the third Left").column, 80);
-  EXPECT_EQ(waiting_after("Right").row, 6);
-  EXPECT_EQ(waiting_after("Right").column, 1);
-}
-
-TEST_F(ReadValue, AnEntryAtTheWindowsBottomScrollsWithTheWindow) {
-  console.screen.move_cursor(24, 29);
-  fake.memory.at(23, 1) = Cell{'L', 0x07};
-  type(std::string(51, 'q'));
-  type("z");  // fills column 80 of row 24: the window scrolls at once
-  mark("the z");
-  press(Key::named_key(KeyName::home));
-  mark("Home");
-  press(Key::named_key(KeyName::end));
-  mark("End");
-  press_enter();
-  EXPECT_EQ(read_value(console, ""), std::string(51, 'q') + "z");
-  EXPECT_EQ(waiting_after("the z").row, 24);  // row 24, column 1
-  EXPECT_EQ(waiting_after("the z").column, 1);
-  EXPECT_EQ(waiting_after("Home").row, 23);  // the entry moved up a row
-  EXPECT_EQ(waiting_after("Home").column, 29);
-  EXPECT_EQ(waiting_after("End").row, 24);
-  EXPECT_EQ(waiting_after("End").column, 1);
-  // Enter from the bottom row scrolls once more: two scrolls in all.
-  EXPECT_EQ(row(22, 29, 80), std::string(51, 'q') + "z");
-  EXPECT_EQ(cell(21, 1).character, 'L');
-  EXPECT_EQ(cursor_row(), 24);
-  EXPECT_EQ(cursor_column(), 1);
-}
-
-TEST_F(ReadValue, EnterScrollsAnEntryEndingAtTheBottomRowsColumn80) {
-  console.screen.move_cursor(24, 29);
-  type(std::string(50, 'q'));
-  press(Key::named_key(KeyName::home));
-  press(Key::named_key(KeyName::insert));
-  type("ab");  // 52 characters, the last in column 80; the cursor on index 2
-  press_enter();
-  EXPECT_EQ(read_value(console, ""), "ab" + std::string(50, 'q'));
-  // The move to the end blanked column 1 below the entry, which scrolled
-  // it up a row; the line end is made from index 2, now on row 23.
-  EXPECT_EQ(row(23, 29, 80), "ab" + std::string(50, 'q'));
-  EXPECT_EQ(cell(24, 1), (Cell{' ', 0x0B}));
-  EXPECT_EQ(cursor_row(), 24);
-  EXPECT_EQ(cursor_column(), 1);
-}
+const LongEntryCase kLongEntries[] = {
+    // The wait after the 52nd character from column 29: column 1 of row 6,
+    // blanked in the current colours.
+    {.name = "FiftyTwoCharactersFromColumn29MoveTheCursorToTheNextRow",
+     .row = 5, .column = 29,
+     .before = {{6, 1, 'T'}, {6, 2, 'e'}},
+     .presses = {typed(k52), waits_at(6, 1), typed("r"), enter()},
+     .value = k52 + "r",
+     .rows = {{5, 29, k52}},
+     .cells = {{6, 1, 'r', 0x0B}, {6, 2, 'e'}}},
+    // The cursor already stood on row 6: the line end goes on to row 7.
+    {.name = "TheCellAfterColumn80IsBlankedInTheCurrentColours",
+     .row = 5, .column = 29,
+     .before = {{6, 1, 'T'}},
+     .presses = {typed(k52), enter()},
+     .value = k52,
+     .cells = {{6, 1, ' ', 0x0B}},
+     .end_row = 7, .end_column = 1},
+    {.name = "EnterInsideALongEntryEndsTheLineBelowTheCursorsRow",
+     .row = 5, .column = 29,
+     .presses = {typed(std::string(60, 'q')), pressed(KeyName::home), enter()},
+     .value = std::string(60, 'q'),
+     .end_row = 6, .end_column = 1},
+    // Index 53 on row 6, then 52 and 51, which is column 80 of row 5.
+    {.name = "MovingLeftFromColumn1GoesToColumn80OfTheRowAbove",
+     .row = 5, .column = 29,
+     .presses = {typed(std::string(54, 'q')), pressed(KeyName::left), waits_at(6, 2),
+                 pressed(KeyName::left), waits_at(6, 1), pressed(KeyName::left), waits_at(5, 80),
+                 pressed(KeyName::right), waits_at(6, 1), enter()},
+     .value = std::string(54, 'q')},
+    // The z fills column 80 of row 24: the window scrolls at once, and the
+    // entry moves up a row; Enter from the bottom row scrolls once more.
+    {.name = "AnEntryAtTheWindowsBottomScrollsWithTheWindow",
+     .row = 24, .column = 29,
+     .before = {{23, 1, 'L'}},
+     .presses = {typed(std::string(51, 'q')), typed("z"), waits_at(24, 1), pressed(KeyName::home),
+                 waits_at(23, 29), pressed(KeyName::end), waits_at(24, 1), enter()},
+     .value = std::string(51, 'q') + "z",
+     .rows = {{22, 29, std::string(51, 'q') + "z"}},
+     .cells = {{21, 1, 'L'}},
+     .end_row = 24, .end_column = 1},
+    // 52 characters, the last in column 80, the cursor on index 2: the move
+    // to the end blanked column 1 below the entry, which scrolled it up a
+    // row; the line end is made from index 2, now on row 23.
+    {.name = "EnterScrollsAnEntryEndingAtTheBottomRowsColumn80",
+     .row = 24, .column = 29,
+     .presses = {typed(std::string(50, 'q')), pressed(KeyName::home), pressed(KeyName::insert),
+                 typed("ab"), enter()},
+     .value = "ab" + std::string(50, 'q'),
+     .rows = {{23, 29, "ab" + std::string(50, 'q')}},
+     .cells = {{24, 1, ' ', 0x0B}},
+     .end_row = 24, .end_column = 1},
+    {.name = "APromptEndingAtColumn80StartsTheEntryOnTheNextRow",
+     .row = 10, .column = 71,
+     .prompt = "0123456789",
+     .before = {{11, 1, '#'}},
+     .presses = {waits_at(11, 1), enter()},
+     .value = "",
+     .cells = {{11, 1, ' ', 0x0B}},
+     .end_row = 12},
+};
+INSTANTIATE_TEST_SUITE_P(ReadValue, LongEntries, ::testing::ValuesIn(kLongEntries),
+                         [](const ::testing::TestParamInfo<LongEntryCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 // An entry that began in the window (rows 1 to 24) and comes to fill the
 // last column of its last row through an edit scrolls the window, as on
@@ -362,18 +407,6 @@ TEST_F(ReadValue, AnEntryOnTheWindowsLastRowNeverSpillsOntoRow25) {
     EXPECT_EQ(here.screen.cursor_row(), 24);
     EXPECT_EQ(here.screen.cursor_column(), 1);
   }
-}
-
-TEST_F(ReadValue, APromptEndingAtColumn80StartsTheEntryOnTheNextRow) {
-  console.screen.move_cursor(10, 71);
-  fake.memory.at(11, 1) = Cell{'#', 0x07};
-  mark("the prompt");
-  press_enter();
-  EXPECT_EQ(read_value(console, "0123456789"), "");
-  EXPECT_EQ(waiting_after("the prompt").row, 11);
-  EXPECT_EQ(waiting_after("the prompt").column, 1);
-  EXPECT_EQ(cell(11, 1), (Cell{' ', 0x0B}));
-  EXPECT_EQ(cursor_row(), 12);
 }
 
 TEST_F(ReadValue, ARejectedLineAsksAgainWithRedoFromStart) {
