@@ -133,8 +133,10 @@ class FakePlatform : public Platform {
   std::string default_interpreter() override { return "/fake/quillmod-command"; }
 
   // A plain teletype on the video memory: enough for the reports' bytes.
+  // Like the console output, it never leaves a wrap pending.
   void put_console_byte(unsigned char b) {
     auto& m = memory;
+    m.cursor_wrap_pending = false;
     if (b == '\r') { m.cursor_column = 1; return; }
     if (b == '\n') {
       if (m.cursor_row == kScreenRows) m.scroll_up(1, kScreenRows, 0x07);
