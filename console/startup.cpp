@@ -157,7 +157,7 @@ void finish_program(Console& console) {
   if (reason >= kFirstStartupFailure) {
     // Nothing was changed that the prompt or the screen would need; the
     // terminal still gets its modes back.
-    platform.hand_back_display();
+    platform.hand_back_display(Platform::CursorAtEnd::below_screen);
     throw ProgramExit{0};
   }
   if (reason != kReasonNormal && !console.input_redirected &&
@@ -171,7 +171,8 @@ void finish_program(Console& console) {
   }
   if (console.screen.used() && console.screen.function_key_line())
     console.screen.toggle_function_key_line();
-  platform.hand_back_display();
+  platform.hand_back_display(reason == kReasonNormal ? Platform::CursorAtEnd::where_it_is
+                                                     : Platform::CursorAtEnd::below_screen);
   if (console.saved_terminal_modes.known)
     platform.restore_terminal_modes(console.saved_terminal_modes);
   throw ProgramExit{0};

@@ -69,7 +69,7 @@ LinuxPlatform::LinuxPlatform(std::string interpreter_file_name)
 }
 
 LinuxPlatform::~LinuxPlatform() {
-  hand_back_display();
+  hand_back_display(CursorAtEnd::where_it_is);
   ::sigaction(SIGPIPE, &previous_pipe_action_, nullptr);
 }
 
@@ -252,14 +252,14 @@ void LinuxPlatform::adopt_terminal_line() {
       key_timeout_ms(input_bits_per_second(terminal_.saved_modes()), environment_variable("ESCDELAY")));
 }
 
-void LinuxPlatform::hand_back_display() {
+void LinuxPlatform::hand_back_display(CursorAtEnd cursor) {
   if (!taken_over_) return;
   // The screen leaves the cursor where the video memory has it, perhaps in
   // the middle of a row; a line written to the same terminal then starts
   // on the next one.
-  // An end from outside (a signal) leaves the cursor below the screen.
-  const Painter::EndCursor where = terminal_.stop_requested() ? Painter::EndCursor::below_screen
-                                                              : Painter::EndCursor::at_cursor;
+  // An end from outside (a signal) leaves the cursor below the screen too.
+  const bool below = cursor == CursorAtEnd::below_screen || terminal_.stop_requested();
+  const Painter::EndCursor where = below ? Painter::EndCursor::below_screen : Painter::EndCursor::at_cursor;
   const bool cursor_mid_row = painting() && video_.drawn && video_.cursor_column > 1 &&
                               where == Painter::EndCursor::at_cursor &&
                               terminal_.same_terminal_as(2);

@@ -38,7 +38,7 @@ class LinuxPlatform : public Platform {
 
   VideoMemory& video() override { return video_; }
   void take_over_display() override;
-  void hand_back_display() override;
+  void hand_back_display(CursorAtEnd cursor) override;
   void flush_display() override;
   void write_to_console(std::string_view bytes) override;
   void write_text_to_standard_output(std::string_view bytes) override;

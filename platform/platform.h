@@ -57,7 +57,11 @@ class Platform {
   // The display.
   virtual VideoMemory& video() = 0;
   virtual void take_over_display() = 0;
-  virtual void hand_back_display() = 0;  // shows the cursor, default shape
+  // Shows the cursor with its shape from before: where the video memory has
+  // it (the normal end), or at column 1 below the lowest row in use (every
+  // other end, so that the shell's prompt comes under the screen).
+  enum class CursorAtEnd : uint8_t { where_it_is, below_screen };
+  virtual void hand_back_display(CursorAtEnd cursor) = 0;
   virtual void flush_display() = 0;
   // Direct console output: into the video memory at the hardware cursor as
   // a terminal shows it (light grey on black), or to standard output when

@@ -41,6 +41,7 @@ class FakePlatform : public Platform {
   std::string handle_writes;        // write_to_handle
   std::string console_bytes;        // write_to_console, whatever the destination
   std::vector<std::string> events;  // takeover, flush, restore..., in order
+  Platform::CursorAtEnd cursor_at_end = Platform::CursorAtEnd::where_it_is;  // at the last hand-back
   std::vector<std::vector<std::string>> programs_run;
   std::vector<int> open_handles;
   int next_handle = 10;
@@ -69,7 +70,10 @@ class FakePlatform : public Platform {
 
   VideoMemory& video() override { return memory; }
   void take_over_display() override { events.push_back("takeover"); }
-  void hand_back_display() override { events.push_back("hand back"); }
+  void hand_back_display(CursorAtEnd cursor) override {
+    events.push_back("hand back");
+    cursor_at_end = cursor;
+  }
   void flush_display() override {}
   void write_to_console(std::string_view bytes) override {
     console_bytes += bytes;

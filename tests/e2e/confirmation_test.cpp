@@ -409,7 +409,9 @@ TEST_F(Confirmation, CtrlCAtAFieldBreaksAfterTheTypedText) {
   term.wait_quiet(400);
   term.send(" ");
   expect_clean_end();
-  EXPECT_EQ(term.cursor_row(), 7);
+  // Below the question on row 10, the lowest row in use, not on row 7 over
+  // the labels: the shell's prompt comes under the screen.
+  EXPECT_EQ(term.cursor_row(), 11);
   EXPECT_EQ(term.cursor_col(), 1);
 }
 
@@ -507,6 +509,9 @@ TEST_F(Confirmation, RedirectedOutputAndCtrlCEndAtOnce) {
   expect_clean_end();
   EXPECT_NE(folder.read("out.txt").find("*Break*"), std::string::npos) << folder.read("out.txt");
   EXPECT_EQ(term.screen_text().find("Hit any key"), std::string::npos);
+  // An end that is not the normal one: the cursor at column 1, not after
+  // the text on the screen, whatever is left there.
+  EXPECT_EQ(term.cursor_col(), 1) << term.screen_text();
 }
 
 // After the last question no entry is read, so a Ctrl-C typed ahead with the

@@ -120,6 +120,10 @@ TEST(EndSequence, WaysOut) {
       EXPECT_EQ(prompt_shown(fake), c.prompt_kind && redirection == 0) << c.name << redirection;
       EXPECT_EQ(fake.events.back(), "modes restored 1") << c.name;
       EXPECT_NE(std::find(fake.events.begin(), fake.events.end(), "hand back"), fake.events.end());
+      // Every end but the normal one leaves the cursor below the screen.
+      EXPECT_EQ(fake.cursor_at_end, c.reason == 0 ? Platform::CursorAtEnd::where_it_is
+                                                  : Platform::CursorAtEnd::below_screen)
+          << c.name << redirection;
     }
   }
 }
