@@ -8,7 +8,7 @@ void handle_raised_error(Console& console, const ProgramError& error,
                          const std::source_location& where) {
   FailureTrap& trap = console.trap;
   trap.error_number = error.number;
-  ResumePoint place{where.line(), where.column(), where.file_name()};
+  StatementPlace place{where.line(), where.column(), where.file_name()};
   bool trappable = error.number >= 1 && error.number <= 255;
   if (!trappable || trap.handler == nullptr || trap.handler_active)
     report_untrapped_error(console, error.number, &place);

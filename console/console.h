@@ -17,7 +17,7 @@ class Console;
 using TrapHandler = void (*)(Console&, void* installer_state);
 
 // A place in the installer's code: the statement a failing call was made from.
-struct ResumePoint {
+struct StatementPlace {
   uint32_t line = 0;
   uint32_t column = 0;
   const char* file = "";

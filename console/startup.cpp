@@ -38,7 +38,7 @@ std::string_view startup_failure_text(uint16_t reason) {
 
 // Segment and offset standing for a place in the installer: derived from the
 // source position, so the same statement always gives the same address.
-std::string address_of(const ResumePoint* where) {
+std::string address_of(const StatementPlace* where) {
   uint32_t segment = 0;
   uint32_t offset = 0;
   if (where != nullptr) {
@@ -128,7 +128,7 @@ void interrupt_program(Console& console) {
   finish_program(console);
 }
 
-void report_untrapped_error(Console& console, int number, const ResumePoint* where) {
+void report_untrapped_error(Console& console, int number, const StatementPlace* where) {
   console.screen.end_line_on_console();
   std::string report(error_message(number));
   if (number >= 1 && number <= 255) {

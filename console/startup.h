@@ -35,7 +35,7 @@ ProgramEnd start_program(Platform& platform, const ProgramDescription& program);
 [[noreturn]] void end_on_stop(Console& console);
 // Ends the program through end_on_stop when the platform was told to stop.
 void end_if_stop_requested(Console& console);
-[[noreturn]] void report_untrapped_error(Console& console, int number, const ResumePoint* where);
+[[noreturn]] void report_untrapped_error(Console& console, int number, const StatementPlace* where);
 [[noreturn]] void finish_program(Console& console);
 
 // The NO87 check: the variable's text and CR LF to handle 1, if set.
