@@ -81,4 +81,6 @@ It runs on any terminal the terminfo database describes, in UTF-8 and in
 leaves the terminal as it found it. DOS drives are mapped to host folders
 with DOS_DRIVE_<letter> variables. The bundled command interpreter,
 quillmod-command, makes the copies. A demo package is included.")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package_time.cmake.in ${PROJECT_BINARY_DIR}/package_time.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package_time.cmake)
 include(CPack)

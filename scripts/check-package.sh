@@ -13,6 +13,9 @@ version=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export LC_ALL=C.UTF-8
+# The packages' times are then the last commit's (or the changelog's).
+unset SOURCE_DATE_EPOCH
+source=$(cd "$(dirname "$0")/.." && pwd)
 
 fail() {
   echo "check-package: $*" >&2
@@ -124,6 +127,24 @@ awk '$2 != "root/root" {exit 1}' <<<"$contents" || fail "an entry not owned by r
 for program in quillmod-install quillmod-command; do
   grep -q -E "^-rwxr-xr-x .* \./usr/bin/$program\$" <<<"$contents" || fail "$program is not mode 755"
 done
+
+# Reproducible: every time inside the package, of its archive members and
+# of each file, is the last commit's (outside a git checkout the changelog
+# entry's), and a build a second later gives the same bytes.
+epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
+  epoch=$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Timestamp)
+stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+ar_stamp=$(TZ=UTC date -d "@$epoch" '+%b %e %H:%M %Y')
+times=$(TZ=UTC ar tv "$deb" | awk '{print $4, $5, $6, $7}' | sort -u)
+[[ $times == "$ar_stamp" ]] || fail "the archive members' times are '$times', not $ar_stamp"
+for part in ctrl fsys; do
+  times=$(dpkg-deb --$part-tarfile "$deb" | TZ=UTC tar -t -v --full-time | awk '{print $4, $5}' | sort -u)
+  [[ $times == "$stamp" ]] || fail "the times in the package's $part tar are '$times', not $stamp"
+done
+sleep 1
+build_package "$scratch/again"
+cmp "$deb" "$scratch"/again/*.deb || fail "a second build gives other bytes"
+echo "the package is reproducible, its times those of $stamp"
 
 # lintian, as a distribution runs it: no error and no warning (its
 # informational tags are not faults). Nothing is overridden: the list of
