@@ -41,7 +41,206 @@ bool is_escape_sequence(std::string_view bytes) {
 bool is_lead_byte(uint8_t byte) { return byte >= 0xC2 && byte <= 0xDF; }
 bool is_continuation_byte(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
+// ---------------------------------------------------------------------------
+// The sequences, as xterm, VT220-style terminals, rxvt and the Linux console
+// send them.
+
+struct SequenceKey {
+  char final_byte;
+  KeyName name;
+  uint8_t function_number;  // for KeyName::function
+  uint8_t modifiers;        // implied by the form itself (rxvt)
+};
+
+// Esc [ <final> and Esc [ 1 ; <mod> <final>.
+constexpr SequenceKey kCsiLetterKeys[] = {
+    {'A', KeyName::up, 0, mod_none},
+    {'B', KeyName::down, 0, mod_none},
+    {'C', KeyName::right, 0, mod_none},
+    {'D', KeyName::left, 0, mod_none},
+    {'H', KeyName::home, 0, mod_none},
+    {'F', KeyName::end, 0, mod_none},
+    {'P', KeyName::function, 1, mod_none},  // modified F1-F4: Esc [ 1 ; 5 P
+    {'Q', KeyName::function, 2, mod_none},
+    {'R', KeyName::function, 3, mod_none},  // only with a modifier, see below
+    {'S', KeyName::function, 4, mod_none},
+    {'Z', KeyName::shift_tab, 0, mod_none},
+    {'a', KeyName::up, 0, mod_shift},  // rxvt
+    {'b', KeyName::down, 0, mod_shift},
+    {'c', KeyName::right, 0, mod_shift},
+    {'d', KeyName::left, 0, mod_shift},
+};
+
+// Esc O <final> and Esc O <mod> <final>.
+constexpr SequenceKey kSs3LetterKeys[] = {
+    {'A', KeyName::up, 0, mod_none},
+    {'B', KeyName::down, 0, mod_none},
+    {'C', KeyName::right, 0, mod_none},
+    {'D', KeyName::left, 0, mod_none},
+    {'H', KeyName::home, 0, mod_none},
+    {'F', KeyName::end, 0, mod_none},
+    {'P', KeyName::function, 1, mod_none},
+    {'Q', KeyName::function, 2, mod_none},
+    {'R', KeyName::function, 3, mod_none},
+    {'S', KeyName::function, 4, mod_none},
+    {'a', KeyName::up, 0, mod_ctrl},  // rxvt
+    {'b', KeyName::down, 0, mod_ctrl},
+    {'c', KeyName::right, 0, mod_ctrl},
+    {'d', KeyName::left, 0, mod_ctrl},
+};
+
+// The numeric keypad in application mode sends Esc O <final>: it types.
+struct KeypadKey {
+  char final_byte;
+  uint8_t code;
+};
+constexpr KeypadKey kSs3KeypadKeys[] = {
+    {'M', 13},  {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'},
+    {'n', '.'}, {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
+    {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
+};
+
+// Esc [ <number> ~ and Esc [ <number> ; <mod> ~.
+struct NumberedKey {
+  int number;
+  KeyName name;
+  uint8_t function_number;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {1, KeyName::home, 0},       {2, KeyName::insert, 0},     {3, KeyName::del, 0},
+    {4, KeyName::end, 0},        {5, KeyName::page_up, 0},    {6, KeyName::page_down, 0},
+    {7, KeyName::home, 0},       {8, KeyName::end, 0},        {11, KeyName::function, 1},
+    {12, KeyName::function, 2},  {13, KeyName::function, 3},  {14, KeyName::function, 4},
+    {15, KeyName::function, 5},  {17, KeyName::function, 6},  {18, KeyName::function, 7},
+    {19, KeyName::function, 8},  {20, KeyName::function, 9},  {21, KeyName::function, 10},
+    {23, KeyName::function, 11}, {24, KeyName::function, 12},
+};
+
+// The final byte after the number: rxvt marks Ctrl and Shift+Ctrl there.
+struct NumberedFinal {
+  char final_byte;
+  uint8_t modifiers;
+};
+constexpr NumberedFinal kNumberedFinals[] = {
+    {'~', mod_none},
+    {'^', mod_ctrl},
+    {'@', static_cast<uint8_t>(mod_ctrl | mod_shift)},
+};
+
+// Esc [ [ <final>: the Linux console's F1-F5.
+constexpr SequenceKey kLinuxFunctionKeys[] = {
+    {'A', KeyName::function, 1, mod_none}, {'B', KeyName::function, 2, mod_none},
+    {'C', KeyName::function, 3, mod_none}, {'D', KeyName::function, 4, mod_none},
+    {'E', KeyName::function, 5, mod_none},
+};
+
+// ---------------------------------------------------------------------------
+
+template <typename Table>
+const auto* find_final(const Table& table, char final_byte) {
+  for (const auto& entry : table) {
+    if (entry.final_byte == final_byte) return &entry;
+  }
+  return static_cast<decltype(&table[0])>(nullptr);
+}
+
+Key key_from(const SequenceKey& entry, uint8_t modifiers) {
+  const auto all = static_cast<uint8_t>(entry.modifiers | modifiers);
+  if (entry.name == KeyName::function) return Key::function_key(entry.function_number, all);
+  return Key::named_key(entry.name, all);
+}
+
+// The numeric parameters: digits separated by ';'. Anything else (private
+// markers such as '?', intermediates) means the sequence is no key.
+struct Parameters {
+  static constexpr int kMax = 4;
+  int values[kMax] = {};  // an empty field is 0
+  int count = 0;
+};
+
+std::optional<Parameters> parse_parameters(std::string_view text) {
+  Parameters result;
+  if (text.empty()) return result;
+  result.count = 1;
+  for (char c : text) {
+    if (c == ';') {
+      if (result.count == Parameters::kMax) return std::nullopt;
+      ++result.count;
+    } else if (c >= '0' && c <= '9') {
+      int& value = result.values[result.count - 1];
+      if (value > 9999) return std::nullopt;
+      value = value * 10 + (c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  return result;
+}
+
+// The xterm modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4); the Meta bit
+// above them has no PC counterpart and is left out.
+uint8_t modifiers_from_parameter(int value) {
+  if (value <= 1) return mod_none;
+  return static_cast<uint8_t>((value - 1) & (mod_shift | mod_alt | mod_ctrl));
+}
+
+// Esc [ ... <letter>: unmodified, or the "1 ; mod" form.
+std::optional<Key> csi_letter_key(const Parameters& p, char final_byte) {
+  const SequenceKey* entry = find_final(kCsiLetterKeys, final_byte);
+  if (entry == nullptr) return std::nullopt;
+  uint8_t modifiers = mod_none;
+  if (p.count == 2 && p.values[0] <= 1) {
+    modifiers = modifiers_from_parameter(p.values[1]);
+  } else if (p.count > 1 || (p.count == 1 && p.values[0] > 1)) {
+    return std::nullopt;
+  }
+  // Esc [ row ; column R is also how a terminal reports its cursor; xterm
+  // sends F3 this way only with a modifier, so only that form is F3.
+  if (final_byte == 'R' && modifiers == mod_none) return std::nullopt;
+  return key_from(*entry, modifiers);
+}
+
+// Esc [ number ~ and Esc [ number ; mod ~ (and rxvt's ^ and @ forms).
+std::optional<Key> csi_numbered_key(const Parameters& p, char final_byte) {
+  const NumberedFinal* final_entry = find_final(kNumberedFinals, final_byte);
+  if (final_entry == nullptr || p.count < 1 || p.count > 2) return std::nullopt;
+  for (const NumberedKey& entry : kNumberedKeys) {
+    if (entry.number != p.values[0]) continue;
+    auto modifiers = final_entry->modifiers;
+    if (p.count == 2) modifiers = static_cast<uint8_t>(modifiers | modifiers_from_parameter(p.values[1]));
+    if (entry.name == KeyName::function) return Key::function_key(entry.function_number, modifiers);
+    return Key::named_key(entry.name, modifiers);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<Key> csi_key(std::string_view parameters, char final_byte) {
+  const std::optional<Parameters> p = parse_parameters(parameters);
+  if (!p) return std::nullopt;
+  if (std::optional<Key> key = csi_letter_key(*p, final_byte)) return key;
+  return csi_numbered_key(*p, final_byte);
+}
+
+// Esc O <final>, with an optional "mod" or "1 ; mod" before the final.
+std::optional<Key> ss3_key(std::string_view parameters, char final_byte) {
+  const std::optional<Parameters> p = parse_parameters(parameters);
+  if (!p || p->count > 2) return std::nullopt;
+  if (const KeypadKey* keypad = find_final(kSs3KeypadKeys, final_byte)) {
+    return Key::character(keypad->code);
+  }
+  const SequenceKey* entry = find_final(kSs3LetterKeys, final_byte);
+  if (entry == nullptr) return std::nullopt;
+  const int modifier = p->count == 0 ? 0 : p->values[p->count - 1];
+  return key_from(*entry, modifiers_from_parameter(modifier));
+}
+
+std::optional<Key> linux_function_key(char final_byte, uint8_t modifiers) {
+  const SequenceKey* entry = find_final(kLinuxFunctionKeys, final_byte);
+  if (entry == nullptr) return std::nullopt;
+  return key_from(*entry, modifiers);
+}
 
 std::vector<EntryKey> read_entry_keys(const char* term) {
   std::vector<EntryKey> keys;

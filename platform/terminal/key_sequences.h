@@ -1,7 +1,8 @@
-// Two kinds of key sequences besides the built-in set of the key decoder:
-// the strings the terminal's terminfo entry gives for its editing keys, and
-// the mouse reports a terminal sends unasked when an earlier program left
-// it in a mouse mode, which are never keys.
+// The key sequences the key decoder knows: its built-in set, as xterm,
+// VT220-style terminals, rxvt and the Linux console send them; the strings
+// the terminal's terminfo entry gives for its editing keys; and the mouse
+// reports a terminal sends unasked when an earlier program left it in a
+// mouse mode, which are never keys.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,13 @@
 #include "platform/terminal/keys.h"
 
 namespace qm {
+
+// The key of Esc [ <parameters> <final>, of Esc O <parameters> <final>, and
+// of the Linux console's Esc [ [ <final> (with `modifiers` added) in the
+// built-in set; nullopt for a sequence that is no key.
+std::optional<Key> csi_key(std::string_view parameters, char final_byte);
+std::optional<Key> ss3_key(std::string_view parameters, char final_byte);
+std::optional<Key> linux_function_key(char final_byte, uint8_t modifiers);
 
 // One key as the entry names it: its bytes (an Esc sequence) and the key.
 struct EntryKey {
