@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/line_echo.h"
 #include "console/startup.h"
 #include "console/text_screen.h"
 
@@ -168,6 +169,7 @@ class EntryView {
 struct EnteredLine {
   std::string text;
   std::size_t cursor_at_enter = 0;
+  bool echoed_as_line = false;  // already on a terminal of lines
 };
 
 // One input: an action with the character it types, or the end of
@@ -183,7 +185,9 @@ class EntrySession {
   explicit EntrySession(Console& console)
       : console_(console),
         source_(console.input_redirected ? KeySource::redirected_input : KeySource::keyboard),
-        view_(console.screen, !(console.screen.output_redirected() && console.input_redirected)) {}
+        view_(console.screen, !(console.screen.output_redirected() && console.input_redirected)),
+        echo_as_line_(!console.input_redirected && console.platform.shows_lines_only()),
+        before_entry_(console.screen.redirected_line()) {}
 
   EnteredLine run() {
     view_.begin();
@@ -198,10 +202,10 @@ class EntrySession {
       more_waiting = keys_waiting();
       EntryStep step = editor_.step(input.action, input.character, more_waiting);
       if (step.group_settled_first) {
-        view_.note(step.group_change);
-        view_.refresh(step.text_after_group, step.cursor_after_group);
+        note(step.group_change);
+        show(step.text_after_group, step.cursor_after_group);
       }
-      view_.note(step.key_change);
+      note(step.key_change);
       if (step.show_key_change_at_once) refresh();
       switch (step.outcome) {
         case EntryOutcome::ends: return enter();
@@ -222,10 +226,23 @@ class EntrySession {
     return source_ == KeySource::redirected_input || console_.platform.key_waiting();
   }
 
-  void refresh() { view_.refresh(editor_.text, editor_.cursor); }
+  void refresh() { show(editor_.text, editor_.cursor); }
+
+  // The screen, and a terminal of lines, brought up to the entry.
+  void show(std::string_view text, std::size_t cursor) {
+    view_.refresh(text, cursor);
+    if (!echo_as_line_) return;
+    std::string bytes = echo_.update(text, cursor, before_entry_);
+    if (!bytes.empty()) console_.platform.write_echo(bytes);
+  }
+
+  void note(const EditChange& change) {
+    view_.note(change);
+    if (echo_as_line_ && change.bell) console_.platform.write_echo("\a");
+  }
 
   void settle() {
-    view_.note(editor_.settle());
+    note(editor_.settle());
     refresh();
   }
 
@@ -249,16 +266,17 @@ class EntrySession {
 
   void move_to_end() {
     settle();
-    view_.note(editor_.end());
+    note(editor_.end());
     refresh();
   }
 
+  // A terminal of lines keeps its cursor at the end, where the line ends.
   EnteredLine enter() {
     std::size_t at = editor_.cursor;
     move_to_end();
     editor_.cursor = at;
     view_.place_cursor(editor_.text, at);
-    return EnteredLine{editor_.text, at};
+    return EnteredLine{editor_.text, at, echo_as_line_};
   }
 
   [[noreturn]] void break_entry() {
@@ -274,6 +292,9 @@ class EntrySession {
   Console& console_;
   KeySource source_;
   EntryView view_;
+  bool echo_as_line_;
+  std::string before_entry_;  // the line's text before the entry
+  LineEcho echo_;
   LineEditor editor_;
 };
 
@@ -288,6 +309,12 @@ void end_entered_line(Console& console, const EnteredLine& line) {
   TextScreen& screen = console.screen;
   if (!screen.output_redirected()) {
     screen.end_line();
+    return;
+  }
+  if (line.echoed_as_line) {
+    // The terminal shows the entry already.
+    screen.end_line();
+    screen.end_line_in_cells();
     return;
   }
   if (line.cursor_at_enter < line.text.size())

@@ -265,16 +265,20 @@ void TextScreen::write_redirected(uint8_t byte) {
   if (byte == 0x0D || byte == 0x0A) {
     redirected_buffer_ += "\r\n";
     output_column_ = 1;
+    redirected_line_.clear();
     return;
   }
   if (byte == 0x00) return;
   redirected_buffer_ += static_cast<char>(byte);
-  if (byte == 0x0B || byte == 0x0C)
+  if (byte != 0x07) redirected_line_ += static_cast<char>(byte);
+  if (byte == 0x0B || byte == 0x0C) {
     output_column_ = 1;
-  else if (byte == 0x09)
+    redirected_line_.clear();
+  } else if (byte == 0x09) {
     output_column_ = ((output_column_ + 8) & ~7) + 1;
-  else
+  } else {
     ++output_column_;
+  }
 }
 
 void TextScreen::flush_redirected() {

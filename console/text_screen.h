@@ -77,6 +77,8 @@ class TextScreen {
   const ScreenColors& colors() const { return colors_; }
   uint8_t text_attribute() const { return text_attribute_; }
   int output_column() const { return output_column_; }
+  // What the redirected output holds since its last line end.
+  const std::string& redirected_line() const { return redirected_line_; }
   bool function_key_line() const { return function_key_line_; }
   // True once any operation has touched the screen.
   bool used() const { return used_; }
@@ -107,6 +109,7 @@ class TextScreen {
   bool used_ = false;
   int scrolled_rows_ = 0;
   std::string redirected_buffer_;
+  std::string redirected_line_;
 };
 
 }  // namespace qm

@@ -357,6 +357,17 @@ void LinuxPlatform::write_to_console(std::string_view bytes) {
 
 // The program's text as a stream of lines, in PC codes: a terminal gets the
 // glyphs in its charset, a file or a pipe the bytes as they are.
+void LinuxPlatform::write_echo(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == '\r' || c == '\b' || c == '\a')
+      text += c;
+    else
+      text += charset_.glyph(static_cast<uint8_t>(c));
+  }
+  write_bytes_to_standard_output(text);
+}
+
 void LinuxPlatform::write_text_to_standard_output(std::string_view bytes) {
   if (stream_terminal() && ::isatty(1) == 1)
     write_bytes_to_standard_output(charset_.stream_text(bytes));

@@ -42,6 +42,8 @@ class LinuxPlatform : public Platform {
   void flush_display() override;
   void write_to_console(std::string_view bytes) override;
   void write_text_to_standard_output(std::string_view bytes) override;
+  bool shows_lines_only() override { return stream_on_standard_output(); }
+  void write_echo(std::string_view bytes) override;
 
   std::optional<Key> read_key() override;
   bool key_waiting() override;

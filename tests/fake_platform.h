@@ -81,6 +81,9 @@ class FakePlatform : public Platform {
     for (unsigned char b : bytes) put_console_byte(b);
   }
   void write_text_to_standard_output(std::string_view bytes) override { standard_output += bytes; }
+  bool shows_lines_only() override { return lines_only; }
+  void write_echo(std::string_view bytes) override { standard_output += bytes; }
+  bool lines_only = false;
 
   std::optional<Key> read_key() override {
     if (keys.empty() && stop_during == StopDuring::key_read) stop = true;

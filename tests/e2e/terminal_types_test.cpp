@@ -240,6 +240,43 @@ TEST_F(InstallerTest, DumbTerminalGetsLinesOfText) {
   EXPECT_TRUE(entry.only_entry_sequences(term.output(), kRows));
 }
 
+// TERM=dumb: what is typed shows as it is typed, and an edit inside the
+// answer writes the whole line again from its start.
+TEST_F(InstallerTest, DumbTerminalEchoesTheAnswerAsItIsTyped) {
+  lay_out_package(folder);
+  ASSERT_TRUE(term.start(launch_for(folder, "dumb"))) << term.last_error();
+  const std::string question(kFirstQuestion);
+  ASSERT_TRUE(term.wait_until([&] { return term.output().find(question) != std::string::npos; }));
+  term.wait_quiet();
+  struct Step {
+    const char* keys;
+    std::string sent;
+  };
+  const Step steps[] = {
+      {"a", "a"},
+      {"bc", "bc"},
+      {"\x1b[H", "\b\b\b"},
+      {"X", "\r" + question + "Xbc\b\b"},
+      {"\x7f", "\r" + question + "bc \b\b\b"},
+      {"\x15", "\r" + question + "  \b\b"},
+      {"y", "y"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(printable(step.keys));
+    const std::size_t before = term.output().size();
+    term.send(step.keys);
+    ASSERT_TRUE(term.wait_until([&] { return term.output().size() >= before + step.sent.size(); }));
+    term.wait_quiet();
+    EXPECT_EQ(term.output().substr(before), step.sent);
+  }
+  term.send("\r");
+  auto status = term.wait_exit();
+  ASSERT_TRUE(status.has_value()) << term.screen_text();
+  EXPECT_EQ(modes_difference(term.modes_before(), term.modes_now()), "");
+  EXPECT_NE(term.output().find("\b\by\r\n"), std::string::npos) << "only the line end at Enter";
+  EXPECT_NE(term.output().find("All Done!"), std::string::npos);
+}
+
 // The shell's lines stay reachable after the program: those that were on
 // the screen are pushed into the scrollback before the first clearing, and
 // the scrollback is never cleared.

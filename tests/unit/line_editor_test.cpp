@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/line_echo.h"
 #include "console/line_editor.h"
 
 namespace qm {
@@ -550,6 +551,40 @@ TEST(CompareText, EqualOnlyForTheSameBytes) {
     int result = compare_text(c.a, c.b);
     int sign = (result > 0) - (result < 0);
     EXPECT_EQ(sign, c.sign) << '"' << c.a << "\" vs \"" << c.b << '"';
+  }
+}
+
+// The echo on a terminal of lines, one state after another: typing at the
+// end goes out as typed, a cursor move as backspaces or the characters
+// passed over, Backspace at the end as BS blank BS, and every other change
+// as the whole line again from CR.
+TEST(LineEcho, BringsTheLineToTheEntryFromWhatItShows) {
+  struct Step {
+    const char* text;
+    std::size_t cursor;
+    const char* bytes;
+  };
+  const Step steps[] = {
+      {"a", 1, "a"},
+      {"ab", 2, "b"},
+      {"abc", 3, "c"},
+      {"abc", 0, "\b\b\b"},                 // Home
+      {"Xbc", 1, "\rQ:Xbc\b\b"},            // X over the a
+      {"Xbc", 3, "bc"},                     // End
+      {"Xb", 2, "\b \b"},                   // Backspace at the end
+      {"Xb", 2, ""},                        // nothing changed
+      {"b", 0, "\rQ:b \b\b"},               // Backspace at index 1
+      {"", 0, "\rQ: \b"},                   // Esc: a blank over what was there
+      {"ab  cd", 6, "ab  cd"},              // a paste at the end
+      {"ab  cd", 4, "\b\b"},                // Ctrl-Left
+      {"ab  Zcd", 5, "\rQ:ab  Zcd\b\b"},    // inserted inside
+  };
+  LineEcho echo;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    EXPECT_EQ(echo.update(step.text, step.cursor, "Q:"), step.bytes);
+    EXPECT_EQ(echo.shown(), step.text);
+    EXPECT_EQ(echo.cursor(), step.cursor);
   }
 }
 

@@ -609,6 +609,44 @@ TEST_F(RedirectedOutput, TheEchoStaysOnTheScreenAndTheLineGoesToTheOutput) {
   EXPECT_EQ(console.screen.output_column(), 1);
 }
 
+// A terminal of lines (TERM=dumb) sees the entry as it is typed: the bytes
+// it gets after each key, and at Enter only the line end.
+TEST_F(RedirectedOutput, ATerminalOfLinesGetsTheEchoKeyByKey) {
+  fake.lines_only = true;
+  console.screen.move_cursor(10, 1);
+  const Key backspace = Key::character(8), home = Key::named_key(KeyName::home);
+  const Key left = Key::named_key(KeyName::left), end = Key::named_key(KeyName::end);
+  struct Step {
+    Key key;
+    const char* bytes;  // what the key sends
+  };
+  const Step steps[] = {
+      {Key::character('a'), "a"},
+      {Key::character('b'), "b"},
+      {Key::character('c'), "c"},
+      {backspace, "\b \b"},
+      {Key::character('c'), "c"},
+      {home, "\b\b\b"},
+      {Key::character('X'), "\rQ:Xbc\b\b"},
+      {Key::named_key(KeyName::right, mod_ctrl), "bc"},
+      {left, "\b"},
+      {Key::named_key(KeyName::up), "\a"},
+      {backspace, "\rQ:Xc \b\b"},
+      {end, "c"},
+      {Key::character(13), "\r\n"},
+  };
+  std::vector<std::string> sent_before_key;
+  fake.before_key = [&](std::size_t) { sent_before_key.push_back(fake.standard_output); };
+  for (const Step& step : steps) press(step.key);
+  EXPECT_EQ(read_value(console, "Q:"), "Xc");
+  sent_before_key.push_back(fake.standard_output);
+  ASSERT_EQ(sent_before_key.size(), std::size(steps) + 1);
+  EXPECT_EQ(sent_before_key[0], "Q:");
+  for (std::size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_EQ(sent_before_key[i + 1].substr(sent_before_key[i].size()), steps[i].bytes) << "key " << i;
+  EXPECT_EQ(console.screen.output_column(), 1);
+}
+
 TEST_F(RedirectedOutput, EnterInsideTheEntryWritesTheRestFirst) {
   console.screen.move_cursor(10, 1);
   type("abcd");

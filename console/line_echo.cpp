@@ -1,0 +1,43 @@
+#include "console/line_echo.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr char kBackspace = '\b';
+
+bool begins_with(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+}  // namespace
+
+std::string LineEcho::update(std::string_view text, std::size_t cursor, std::string_view before_entry) {
+  std::string bytes;
+  if (text == shown_) {
+    // Only the cursor moved: back over the characters, or on over them.
+    if (cursor < cursor_) bytes.append(cursor_ - cursor, kBackspace);
+    if (cursor > cursor_) bytes.append(text.substr(cursor_, cursor - cursor_));
+  } else if (cursor_ == shown_.size() && begins_with(text, shown_)) {
+    // Typed at the end.
+    bytes.append(text.substr(shown_.size()));
+    bytes.append(text.size() - cursor, kBackspace);
+  } else if (cursor_ == shown_.size() && cursor == text.size() && text.size() + 1 == shown_.size() &&
+             begins_with(shown_, text)) {
+    bytes = "\b \b";
+  } else {
+    const std::size_t blanks = shown_.size() > text.size() ? shown_.size() - text.size() : 0;
+    bytes = "\r";
+    bytes.append(before_entry);
+    bytes.append(text);
+    bytes.append(blanks, ' ');
+    bytes.append(text.size() + blanks - cursor, kBackspace);
+  }
+  shown_ = std::string(text);
+  cursor_ = cursor;
+  return bytes;
+}
+
+}  // namespace qm
