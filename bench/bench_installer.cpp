@@ -27,11 +27,11 @@ constexpr std::string_view kQuestion = "Does this look correct? (Y/N):";
 const char* const kPackage[] = {"quilmod.s",   "quilmod.str", "quilmod.v",   "quilmod.lit",
                                 "quilmod.cod", "syscf.ans",   "language.cfg"};
 
-e2e::Launch installer_launch(const std::string& folder) {
+e2e::Launch installer_launch(const std::string& folder, const char* term = "xterm-256color") {
   e2e::Launch launch;
   launch.program = QM_INSTALLER_PATH;
   launch.working_directory = folder;
-  launch.set_environment = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+  launch.set_environment = {{"TERM", term}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
   launch.unset_environment = {"NO87", "COMSPEC"};
   return launch;
 }
@@ -105,21 +105,41 @@ void report_bytes(benchmark::State& state, const std::string& name, std::size_t 
   state.counters[name + "_s_9600"] = e2e::wire::seconds_at_9600(bytes);
 }
 
-// The bytes that paint (without the scrollback line feeds and the cursor
-// style request) for y, Enter and the seven copies by the bundled
-// interpreter, on a terminal with colour erase and on one without.
-void BM_ScriptedRunBytes(benchmark::State& state, const char* term_type) {
+// The terminals the byte figures are taken on: one with colour erase and
+// sixteen colours, which is asked nothing but its cursor style; and the two
+// without colour erase that most remote operators sit in, answering that
+// their background is black, or not answering at all (libvterm still
+// answers the device attributes, as GNU screen and tmux do).
+e2e::wire::WireTerminal wire_terminal(const char* term, bool answers_black) {
+  e2e::wire::WireTerminal terminal;
+  terminal.term = term;
+  terminal.kind.colour_erase = std::string_view(term).starts_with("xterm");
+  if (answers_black) terminal.answers.background = e2e::wire::reported("0000/0000/0000");
+  return terminal;
+}
+
+// The bytes that paint (without the scrollback line feeds and the questions
+// to the terminal) for y, Enter and the seven copies by the bundled
+// interpreter.
+void BM_ScriptedRunBytes(benchmark::State& state, const char* term, bool answers_black) {
   qm::testing::ScratchFolder scratch{"qm-bench"};
   e2e::wire::ScriptedRun run;
-  for (auto _ : state) run = e2e::wire::scripted_run(scratch.path(), term_type);
+  const e2e::wire::WireTerminal terminal = wire_terminal(term, answers_black);
+  for (auto _ : state) run = e2e::wire::scripted_run(scratch.path(), terminal);
   if (!run.completed) state.SkipWithError("the scripted run did not complete");
   report_bytes(state, "first_paint", run.first_paint);
   report_bytes(state, "whole_run", run.whole_run);
   report_bytes(state, "copy_phase", run.copy_phase);
 }
-BENCHMARK_CAPTURE(BM_ScriptedRunBytes, xterm_256color, "xterm-256color")
+BENCHMARK_CAPTURE(BM_ScriptedRunBytes, xterm_256color, "xterm-256color", false)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ScriptedRunBytes, screen_without_bce, "screen")
+BENCHMARK_CAPTURE(BM_ScriptedRunBytes, tmux_256color_black, "tmux-256color", true)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptedRunBytes, tmux_256color_no_answer, "tmux-256color", false)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptedRunBytes, screen_black, "screen", true)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptedRunBytes, screen_no_answer, "screen", false)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsRedisplayBytes(benchmark::State& state) {
@@ -132,28 +152,44 @@ void BM_SettingsRedisplayBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsRedisplayBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_EntryEchoBytes(benchmark::State& state) {
+void BM_EntryEchoBytes(benchmark::State& state, const char* term, bool answers_black) {
   qm::testing::ScratchFolder scratch{"qm-bench"};
   e2e::wire::EntryEcho echo;
-  for (auto _ : state) echo = e2e::wire::entry_echo(scratch.path());
+  const e2e::wire::WireTerminal terminal = wire_terminal(term, answers_black);
+  for (auto _ : state) echo = e2e::wire::entry_echo(scratch.path(), terminal);
   if (!echo.completed) state.SkipWithError("the entry did not show as typed");
+  report_bytes(state, "key_at_question", echo.key_at_question);
   report_bytes(state, "esc_on_40", echo.erase_40);
   report_bytes(state, "paste_255", echo.paste_255);
   report_bytes(state, "key_at_80", echo.key_at_80);
 }
-BENCHMARK(BM_EntryEchoBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EntryEchoBytes, xterm_256color, "xterm-256color", false)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EntryEchoBytes, tmux_256color_black, "tmux-256color", true)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EntryEchoBytes, tmux_256color_no_answer, "tmux-256color", false)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EntryEchoBytes, screen_black, "screen", true)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EntryEchoBytes, screen_no_answer, "screen", false)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Exec to the finished first paint, against `tput clear` started the same way.
-void BM_StartToPaintAgainstTputClear(benchmark::State& state) {
+// Exec to the finished first paint, against `tput clear` started the same
+// way, on a terminal that answers the program's questions at once.
+void BM_StartToPaintAgainstTputClear(benchmark::State& state, const char* term_type,
+                                     bool answers_black) {
   qm::testing::ScratchFolder scratch{"qm-bench"};
   const std::string folder = scratch.path().string();
+  const e2e::wire::WireTerminal terminal = wire_terminal(term_type, answers_black);
+  const e2e::Launch launch = installer_launch(folder, term_type);
   std::vector<double> installer_ms, tput_ms;
   for (auto _ : state) {
     for (int i = 0; i < 15; ++i) {
       {
         e2e::TerminalSession term;
+        e2e::wire::set_up(term, terminal);
         auto start = Clock::now();
-        term.start(installer_launch(folder));
+        term.start(launch);
         term.wait_until([&] { return question_shown(term); });
         installer_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         end_session(term);
@@ -163,10 +199,14 @@ void BM_StartToPaintAgainstTputClear(benchmark::State& state) {
         e2e::Launch tput;
         tput.program = "/usr/bin/tput";
         tput.arguments = {"clear"};
-        tput.set_environment = {{"TERM", "xterm-256color"}};
+        tput.set_environment = {{"TERM", term_type}};
         auto start = Clock::now();
         term.start(tput);
-        term.wait_until([&] { return term.output().find("\x1b[2J") != std::string::npos; });
+        // Its clear: CSI 2 J, or CSI J after the home where the entry has it so.
+        term.wait_until([&] {
+          return term.output().find("\x1b[2J") != std::string::npos ||
+                 term.output().find("\x1b[J") != std::string::npos;
+        });
         tput_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         term.wait_exit();
       }
@@ -176,7 +216,12 @@ void BM_StartToPaintAgainstTputClear(benchmark::State& state) {
   state.counters["tput_clear_ms"] = median(tput_ms);
   state.counters["ratio"] = median(installer_ms) / median(tput_ms);
 }
-BENCHMARK(BM_StartToPaintAgainstTputClear)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToPaintAgainstTputClear, xterm_256color, "xterm-256color", false)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToPaintAgainstTputClear, tmux_256color_black, "tmux-256color", true)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToPaintAgainstTputClear, screen_black, "screen", true)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of the installer, from a process whose only child it is.
 void BM_PeakResidentMemory(benchmark::State& state) {

@@ -59,6 +59,7 @@ LinuxPlatform::LinuxPlatform(std::string interpreter_file_name)
     : interpreter_file_name_(std::move(interpreter_file_name)) {
   environment_ = process_environment();
   keyboard_.before_wait = [this] { flush_display(); };
+  keyboard_.set_questions(questions_);
   if (occupy_closed_standard_handles()[1]) standard_output_error_ = EBADF;  // told at the first write
   // A write to a pipe whose reader has gone fails instead of ending the
   // program. The programs it runs get the default action back.
@@ -200,6 +201,7 @@ void LinuxPlatform::enter_raw_modes() {
   modes_for_programs_.reset();
   if (own_modes_in_force()) return;
   own_modes_held_ = terminal_.is_open() && terminal_.enter_raw();
+  if (own_modes_in_force() && painting() && !questions_asked_) ask_terminal();
 }
 
 void LinuxPlatform::restore_terminal_modes(const TerminalModes& saved) {
@@ -223,11 +225,15 @@ void LinuxPlatform::take_over_display() {
   taken_over_ = true;
   if (!terminal_.open()) return;  // headless: the video memory still works
   std::optional<std::string_view> no_colour = environment_variable("NO_COLOR");
-  painter_ = Painter(read_terminal_caps(terminal_name().c_str(), no_colour && !no_colour->empty()));
-  painter_.keep_screen_lines();
-  // The answer is read with the keys; when they come from elsewhere it
+  TerminalCaps caps = read_terminal_caps(terminal_name().c_str(), no_colour && !no_colour->empty());
+  const std::string_view colour_term = environment_variable("COLORTERM").value_or("");
+  if (caps.ansi_eight_colours() && colour_term_has_bright_colours(colour_term))
+    caps.use_bright_ansi_foregrounds();
+  // The answers are read with the keys; when they come from elsewhere they
   // would be left for the shell.
-  if (::isatty(0) == 1) painter_.ask_cursor_style();
+  if (::isatty(0) == 1) questions_.choose_for(caps);
+  painter_ = Painter(std::move(caps));
+  painter_.keep_screen_lines();
   update_emergency_restore();
   terminal_.take_over();
   // The operator's modes stay in force until the start-up has read them.
@@ -267,9 +273,8 @@ void LinuxPlatform::hand_back_display(CursorAtEnd cursor) {
     // The screen is left as the video memory has it, without a size notice.
     painter_.drop_size_notice();
     flush_display();
-    if (painter_.cursor_style_awaited()) keyboard_.take_cursor_style_already_sent();
-    adopt_reported_cursor_style();
-    if (video_.drawn) terminal_.write_all(painter_.hand_back(video_, where));
+    keyboard_.take_cursor_style_already_sent();
+    if (video_.drawn) terminal_.write_all(painter_.hand_back(video_, where) + put_back_bytes());
   }
   terminal_.restore();
   taken_over_ = false;
@@ -289,32 +294,40 @@ void LinuxPlatform::flush_display() {
     return;
   }
   if (terminal_.take_resize()) refresh_terminal_size();
-  const bool answer_awaited = painter_.cursor_style_awaited();
-  if (answer_awaited) adopt_reported_cursor_style();
   paint_buffer_.clear();
   painter_.paint(video_, paint_buffer_);
-  // This paint asked for the cursor style: its answer comes with the keys.
-  if (!answer_awaited && painter_.cursor_style_awaited()) keyboard_.expect_cursor_style_answer();
   if (!paint_buffer_.empty()) terminal_.write_all(paint_buffer_);
   update_emergency_restore();
 }
 
-// The bytes a fatal signal writes follow the screen as painted: the cursor
-// goes below its lowest row in use.
+// Asked once the program's raw modes are in force, where the answers are
+// not echoed, and before the first paint, which the answers shape.
+void LinuxPlatform::ask_terminal() {
+  questions_asked_ = true;
+  const std::string questions = questions_.ask();
+  if (questions.empty() || !terminal_.write_all(questions)) return;
+  if (!questions_.fence_awaited()) return;
+  const long speed = input_bits_per_second(terminal_.saved_modes());
+  keyboard_.await_fence(answer_wait_ms(speed, questions.size()));
+  TerminalCaps caps = painter_.caps();
+  questions_.refine(caps);
+  if (!(caps == painter_.caps())) painter_.set_caps(std::move(caps));
+}
+
+std::string LinuxPlatform::put_back_bytes() const {
+  std::string bytes;
+  questions_.append_put_back(painter_.caps(), bytes);
+  return bytes;
+}
+
+// The bytes a fatal signal writes follow the screen as painted (the cursor
+// goes below its lowest row in use) and put back the cursor style the
+// terminal answered with, once the keys have brought it.
 void LinuxPlatform::update_emergency_restore() {
-  std::string bytes = painter_.emergency_restore(video_);
+  std::string bytes = painter_.emergency_restore(video_) + put_back_bytes();
   if (bytes == emergency_bytes_) return;
   emergency_bytes_ = bytes;
   terminal_.set_emergency_bytes(std::move(bytes));
-}
-
-// The cursor style the terminal answered with (once the keys have brought
-// it) is the one to leave it with, also after a crash.
-void LinuxPlatform::adopt_reported_cursor_style() {
-  const int style = keyboard_.reported_cursor_style();
-  if (style < 0) return;
-  painter_.set_original_cursor_style(style);
-  update_emergency_restore();
 }
 
 // While the job is stopped the shell owns the terminal: the operator's
@@ -326,8 +339,8 @@ void LinuxPlatform::attend_to_job_control() {
   const bool suspend = terminal_.take_suspend_request();
   const bool continued = terminal_.take_continued();
   if (suspend) {
-    adopt_reported_cursor_style();
-    if (painting() && video_.drawn) terminal_.write_all(painter_.hand_back(video_));
+    if (painting() && video_.drawn)
+      terminal_.write_all(painter_.hand_back(video_) + put_back_bytes());
     signal_program(running_program_, SIGSTOP);
     terminal_.suspend();
     painter_.keypad_mode_dropped();

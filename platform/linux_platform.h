@@ -16,6 +16,7 @@
 #include "platform/programs/process_runner.h"
 #include "platform/text/stream_filter.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_questions.h"
 
 namespace qm {
 
@@ -84,8 +85,16 @@ class LinuxPlatform : public Platform {
   // Reads the terminal's size into the painter, which then repaints
   // everything: at the take-over and, from flush_display, after a resize.
   void refresh_terminal_size();
-  void adopt_reported_cursor_style();
+  // Once, as the program's modes come into force: asks the terminal what
+  // its entry cannot tell, waits for the fence, and gives the painter what
+  // the answers show.
+  void ask_terminal();
+  // The emergency restore's bytes, set again whenever they change (the
+  // cursor style the terminal answered with, once the keys brought it; the
+  // rows painted).
   void update_emergency_restore();
+  // The bytes that put back what the terminal told (its cursor style).
+  std::string put_back_bytes() const;
   bool own_modes_in_force() const { return own_modes_held_ && terminal_usable(); }
   // Standard output when it is not the console. Once it refuses data (its
   // reader gone, a full disk, a closed descriptor) the rest is dropped and
@@ -110,6 +119,8 @@ class LinuxPlatform : public Platform {
   TerminalCharset charset_ = TerminalCharset::utf8();
   Terminal terminal_;
   Keyboard keyboard_{terminal_};
+  TerminalQuestions questions_;
+  bool questions_asked_ = false;
   Painter painter_;
   ConsoleOutput console_output_{video_};
   StreamFilter command_stream_;  // a command's output on a stream terminal

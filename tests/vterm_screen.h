@@ -58,6 +58,7 @@ class VtermScreen {
   // Another kind of terminal, from a cleared screen on.
   void emulate(EmulatedTerminal kind) {
     colour_erase_ = kind.colour_erase;
+    light_background_ = kind.light_background;
     if (kind.light_background) {
       VTermColor black, white;
       vterm_color_rgb(&black, 0, 0, 0);
@@ -67,6 +68,7 @@ class VtermScreen {
     vterm_screen_reset(screen_, 1);
   }
   bool colour_erase() const { return colour_erase_; }
+  bool light_background() const { return light_background_; }
 
   // What the terminal answers (to a query among the bytes) is kept for
   // take_answers().
@@ -178,6 +180,7 @@ class VtermScreen {
   }
 
   bool colour_erase_ = true;
+  bool light_background_ = false;
   WithoutColourErase without_colour_erase_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -14,8 +14,12 @@ namespace qm {
 
 using namespace painting;
 
-Painter::Painter(TerminalCaps caps) : caps_(std::move(caps)) {
+Painter::Painter(TerminalCaps caps) { set_caps(std::move(caps)); }
+
+void Painter::set_caps(TerminalCaps caps) {
+  caps_ = std::move(caps);
   for (int a = 0; a < 256; ++a) looks_[a] = compute_look(static_cast<uint8_t>(a));
+  invalidate();
 }
 
 void Painter::set_terminal_size(int rows, int cols) {
@@ -65,6 +69,14 @@ bool Painter::erases_with_current_look() const {
   return caps_.colours != ColourMode::none && caps_.back_colour_erase;
 }
 
+// Without colour erase, erased cells take the terminal's own background
+// whatever the rendition: a current look with that background erases as
+// well as the reset does.
+bool Painter::current_look_erases_to_default() const {
+  return look_known_ && !erases_with_current_look() && caps_.colours != ColourMode::none &&
+         look_ != kUnknownLook && look_ != kDefaultLook && (look_ & kLookDefaultBackground);
+}
+
 uint16_t Painter::erase_look(uint8_t blank_attribute) const {
   return erases_with_current_look() ? looks_[blank_attribute] : kDefaultLook;
 }
@@ -74,12 +86,6 @@ void Painter::paint(VideoMemory& vm, std::string& out) {
     cursor_cell_row_ = vm.cursor_visible ? std::clamp(vm.cursor_row, 1, painted_rows()) : 0;
     cursor_cell_column_ =
         vm.cursor_visible ? std::clamp(vm.cursor_column, 1, painted_columns()) : 0;
-    // Asked before the painter sets a shape of its own.
-    if (ask_cursor_style_ && !cursor_style_asked_ &&
-        caps_.shape_control == CursorShapeControl::decscusr) {
-      out += kCursorStyleRequest;
-      cursor_style_asked_ = true;
-    }
     if (!keypad_mode_sent_) {
       out += caps_.keypad_on;
       keypad_mode_sent_ = true;
@@ -166,8 +172,11 @@ bool Painter::erase_from(const VideoMemory& vm, int row, int column, std::string
   if (want.character != 0x20) return false;
   // With colour erase the erased cells take the current look (kept where
   // its blanks show the same); without it the terminal's default colours,
-  // set by a reset first so that no attribute of the rendition lingers.
-  const uint16_t look = erases_with_current_look() ? look_for(row, column, want) : kDefaultLook;
+  // set by a reset first so that no attribute of the rendition lingers,
+  // unless the current look has the default background already.
+  const uint16_t look = erases_with_current_look()          ? look_for(row, column, want)
+                        : current_look_erases_to_default() ? look_
+                                                           : kDefaultLook;
   if (!shows_as(row, column, Shown{0x20, look}, want)) return false;
 
   const uint16_t sight = visible_look(0x20, want.look);

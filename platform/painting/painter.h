@@ -55,6 +55,9 @@ class Painter {
   explicit Painter(TerminalCaps caps = TerminalCaps::xterm());
 
   const TerminalCaps& caps() const { return caps_; }
+  // What the terminal turned out to be able to do (its answers): the looks
+  // are made anew and the next paint repaints everything.
+  void set_caps(TerminalCaps caps);
   // The bytes of each glyph (UTF-8 unless set); the charset must outlive
   // the painter.
   void set_charset(const TerminalCharset& charset) { charset_ = &charset; }
@@ -71,22 +74,14 @@ class Painter {
   // The first clearing first pushes the lines on the terminal's screen into
   // its scrollback, so that they stay reachable after the program.
   void keep_screen_lines() { keep_screen_lines_ = true; }
-  // The first paint asks the terminal for its cursor style (where it has a
-  // settable one), so that the end can put it back.
-  void ask_cursor_style() { ask_cursor_style_ = true; }
-  // The request went out and no answer has been given to the painter yet.
-  bool cursor_style_awaited() const { return cursor_style_asked_ && original_style_ < 0; }
-  // The terminal's answer: its DECSCUSR style before the program.
-  void set_original_cursor_style(int style) { original_style_ = style; }
-
   // Where the end leaves the cursor: at the video memory's cursor (the
   // normal end), or at column 1 of the row below the lowest row that shows
   // something (an end from outside: the shell's prompt comes under the
   // screen, after a line end when that row is the last).
   enum class EndCursor : uint8_t { at_cursor, below_screen };
   // The bytes for the end of the program: rendition reset, scroll region
-  // reset, keypad-transmit mode off, the cursor placed and shown, with the
-  // shape the terminal had (or its default shape).
+  // reset, keypad-transmit mode off, the cursor placed and shown. The
+  // cursor's shape is the TerminalQuestions' to put back.
   std::string hand_back(const VideoMemory& vm, EndCursor where = EndCursor::at_cursor) const;
   // Bytes for a restore from a signal handler; with the video memory as
   // last painted, the cursor goes below the screen.
@@ -135,6 +130,7 @@ class Painter {
   Shown wanted(const VideoMemory& vm, int row, int column) const;
   uint16_t compute_look(uint8_t attribute) const;
   bool erases_with_current_look() const;
+  bool current_look_erases_to_default() const;
   uint16_t erase_look(uint8_t blank_attribute) const;
   void build_size_notice();
 
@@ -151,8 +147,10 @@ class Painter {
 
   // Comparing by what a cell shows.
   uint16_t visible_look(uint8_t character, uint16_t look) const;
+  // Where erases leave the terminal's own colours, the cursor on a blank
+  // shows in them anyway: only with colour erase does its foreground count.
   bool under_cursor(int row, int column) const {
-    return row == cursor_cell_row_ && column == cursor_cell_column_;
+    return caps_.back_colour_erase && row == cursor_cell_row_ && column == cursor_cell_column_;
   }
   bool shows_as(int row, int column, const Shown& shown, const Shown& want) const;
   bool shows_wanted(const VideoMemory& vm, int row, int column) const {
@@ -231,10 +229,7 @@ class Painter {
   int cursor_cell_column_ = 0;
 
   bool keep_screen_lines_ = false;
-  bool ask_cursor_style_ = false;
-  bool cursor_style_asked_ = false;
   bool keypad_mode_sent_ = false;
-  int original_style_ = -1;
 };
 
 }  // namespace qm

@@ -26,7 +26,6 @@ std::string Painter::hand_back(const VideoMemory& vm, EndCursor where) const {
                                 std::clamp(vm.cursor_column, 1, kScreenColumns), s);
   }
   s += caps_.show_cursor;
-  caps_.append_original_cursor_shape(original_style_, s);
   return s;
 }
 
@@ -46,7 +45,6 @@ std::string Painter::emergency_bytes(const VideoMemory* placed_below) const {
   s += caps_.keypad_off;
   if (placed_below != nullptr) append_cursor_below_screen(*placed_below, s);
   s += caps_.show_cursor;
-  caps_.append_original_cursor_shape(original_style_, s);
   return s;
 }
 

@@ -15,6 +15,10 @@ constexpr uint16_t kLookBlink = 0x0080;
 constexpr uint16_t kLookBold = 0x0100;
 constexpr uint16_t kLookReverse = 0x0200;
 constexpr uint16_t kLookAttributes = kLookBlink | kLookBold | kLookReverse;
+// The background is the terminal's own (SGR 49), which stands for black
+// where the terminal said its background is dark.
+constexpr uint16_t kLookDefaultBackground = 0x0400;
+constexpr const char* kDefaultBackgroundParameter = "49";
 // A cell whose contents are not known (no erase of the whole screen): it
 // never equals what a cell must show.
 constexpr uint16_t kUnknownLook = 0xFFFF;

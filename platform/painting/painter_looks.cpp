@@ -32,23 +32,25 @@ uint16_t Painter::compute_look(uint8_t attribute) const {
       if ((foreground & 8) && !caps_.bold.empty()) look |= kLookBold;
       // Black background, normal foreground: the terminal's own rendition.
       if (look == 0) look = kDefaultLook;
-      break;
+      return look;
   }
+  if (background == 0 && caps_.default_background_black) look |= kLookDefaultBackground;
   return look;
 }
 
 // What a cell with this glyph and look shows: all of the look, or for a
 // glyph without foreground pixels only what makes its background.
 uint16_t Painter::visible_look(uint8_t character, uint16_t look) const {
-  if (!shows_background_only(character) || look == kDefaultLook || look == kUnknownLook)
-    return look;
+  if (!shows_background_only(character) || look == kUnknownLook) return look;
   if (caps_.colours == ColourMode::none) {
+    if (look == kDefaultLook) return look;
     // Reverse video shows the foreground colour, which bold may brighten;
     // without it the terminal's own background shows.
     if (!(look & kLookReverse)) return kDefaultLook;
     return static_cast<uint16_t>(look & (kLookReverse | kLookBold));
   }
-  return static_cast<uint16_t>(look & kLookBackground);
+  if (look == kDefaultLook) return kLookDefaultBackground;
+  return static_cast<uint16_t>(look & (kLookBackground | kLookDefaultBackground));
 }
 
 // One SGR that sets the look from the reset state.
@@ -64,7 +66,7 @@ std::string Painter::full_sgr(uint16_t look) const {
   } else if (caps_.colours == ColourMode::eight) {
     append_parameter(parameters, caps_.foreground[ansi_from_pc(foreground_of(look) & 7)]);
   }
-  if (caps_.colours != ColourMode::none)
+  if (caps_.colours != ColourMode::none && !(look & kLookDefaultBackground))
     append_parameter(parameters, caps_.background[ansi_from_pc(background_of(look))]);
   append_attributes_on(caps_, look, parameters);
   std::string s;
@@ -87,8 +89,12 @@ std::optional<std::string> Painter::sgr_changes(uint16_t from, uint16_t to) cons
     const int foreground = foreground_of(to) & (caps_.colours == ColourMode::eight ? 7 : 15);
     if (from_default || foreground_of(from) != foreground_of(to))
       append_parameter(parameters, caps_.foreground[ansi_from_pc(foreground)]);
-    if (from_default || background_of(from) != background_of(to))
+    const bool from_default_background = from_default || (from & kLookDefaultBackground);
+    if (to & kLookDefaultBackground) {
+      if (!from_default_background) append_parameter(parameters, kDefaultBackgroundParameter);
+    } else if (from_default_background || background_of(from) != background_of(to)) {
       append_parameter(parameters, caps_.background[ansi_from_pc(background_of(to))]);
+    }
   }
   const uint16_t switched_on = (to & kLookAttributes) & ~from_attributes;
   append_attributes_on(caps_, switched_on, parameters);

@@ -37,6 +37,7 @@ void Painter::scroll_picture(Picture& p, const ScrollRun& run, uint16_t look) co
 // The look the rows scrolled in get: the erase look, or the current look
 // where the terminal erases with it and its blanks show the same.
 uint16_t Painter::scroll_look(const ScrollRun& run) const {
+  if (current_look_erases_to_default()) return look_;
   const uint16_t look = erase_look(run.scroll.blank_attribute);
   if (erases_with_current_look() && look_known_ &&
       visible_look(0x20, look_) == visible_look(0x20, look))

@@ -19,34 +19,6 @@ constexpr uint8_t kCtrlC = 0x03;
 bool is_final_byte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool is_parameter_byte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 bool is_continuation_byte(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// How far the bytes after Esc P match the answer to the cursor style
-// request: a digit, "$r", and for a style it knows one or two digits and
-// " q" ("0$r" alone: the terminal did not understand the request).
-enum class AnswerFit : uint8_t { no, so_far, whole };
-
-AnswerFit cursor_style_answer_fit(std::string_view text) {
-  std::size_t i = 0;
-  const auto at_end = [&] { return i == text.size(); };
-  if (at_end()) return AnswerFit::so_far;
-  if (!is_digit(text[i++])) return AnswerFit::no;
-  for (char expected : {'$', 'r'}) {
-    if (at_end()) return AnswerFit::so_far;
-    if (text[i++] != expected) return AnswerFit::no;
-  }
-  if (at_end()) return AnswerFit::whole;
-  std::size_t digits = 0;
-  while (!at_end() && is_digit(text[i])) {
-    if (++digits > 2) return AnswerFit::no;
-    ++i;
-  }
-  if (at_end()) return AnswerFit::so_far;
-  if (digits == 0 || text[i++] != ' ') return AnswerFit::no;
-  if (at_end()) return AnswerFit::so_far;
-  if (text[i++] != 'q') return AnswerFit::no;
-  return at_end() ? AnswerFit::whole : AnswerFit::no;
-}
 
 // A character that arrived as its glyph. The codes below 20h are also the
 // Ctrl keys: as glyphs they are marked so, and only type where the key
@@ -109,17 +81,20 @@ void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
     case State::linux_function: feed_linux_function(byte, out); break;
     case State::utf8: feed_utf8(byte, out); break;
     case State::mouse_report: feed_mouse_report(byte, out); break;
-    case State::dcs: feed_dcs(byte, out); break;
-    case State::dcs_escape: feed_dcs_escape(byte, out); break;
+    case State::answer: feed_answer(byte, out); break;
   }
 }
 
 void KeyDecoder::timeout(std::vector<Key>& out) {
-  // The terminal sends its answer in one go: a pause inside it means keys.
-  if (state_ == State::dcs || state_ == State::dcs_escape) {
-    const bool esc_held = state_ == State::dcs_escape;
-    replay_dcs_as_keys(out);
-    if (esc_held) out.push_back(Key::character(kEsc));
+  // An answer that began and never ended is dropped, never typed; its
+  // introducer alone was Alt with a key.
+  if (state_ == State::answer) {
+    const bool alone = answer_.held().empty();
+    const bool esc_held = answer_.after_escape();
+    const uint8_t introducer = answer_.introducer();
+    reset();
+    if (alone) out.push_back(Key::alt_key(introducer));
+    if (alone && esc_held) out.push_back(Key::character(kEsc));
     return;
   }
   const State held = state_;
@@ -150,8 +125,7 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
     case State::ground:
     case State::linux_function:
     case State::mouse_report:
-    case State::dcs:
-    case State::dcs_escape:
+    case State::answer:
       break;  // an unfinished sequence or character is dropped
   }
 }
@@ -175,8 +149,9 @@ void KeyDecoder::feed_escape(uint8_t byte, std::vector<Key>& out) {
     start_sequence(State::csi, false);
   } else if (byte == 'O') {
     start_sequence(State::ss3, false);
-  } else if (byte == 'P' && answer_awaited_) {
-    start_sequence(State::dcs, false);
+  } else if (questions_ != nullptr && AnswerReader::starts_answer(byte, *questions_)) {
+    state_ = State::answer;
+    answer_.start(byte, *questions_);
   } else if (byte == kDel || byte == kBackspace) {
     state_ = State::ground;
     out.push_back(Key::alt_key(kBackspace));
@@ -248,7 +223,11 @@ void KeyDecoder::feed_sequence(uint8_t byte, std::vector<Key>& out) {
     state_ = State::mouse_report;
     mouse_report_ = MouseReportTail{};
   } else if (is_final_byte(byte)) {
-    std::optional<Key> key = parameters_overflowed_ ? std::nullopt : sequence_key(static_cast<char>(byte));
+    const char final_byte = static_cast<char>(byte);
+    std::optional<Key> key = parameters_overflowed_ ? std::nullopt : sequence_key(final_byte);
+    // The device attributes: CSI ? <numbers> c.
+    if (final_byte == 'c' && device_attributes_awaited())
+      questions_->take(TerminalAnswer{Question::device_attributes, {}, {}});
     const bool with_alt = alt_;
     reset();
     if (key) {
@@ -302,74 +281,48 @@ void KeyDecoder::abort_and_refeed(uint8_t byte, std::vector<Key>& out) {
   feed_ground(byte, out);
 }
 
-// A device control string: the terminal's answer to the cursor style
-// request. Its text is kept to read the answer at its end. A byte the answer
-// cannot have next shows that the operator typed Alt+P and more keys (a
-// paste, a held key, keys arriving together on a slow line): they are
-// decoded as keys again.
-void KeyDecoder::feed_dcs(uint8_t byte, std::vector<Key>& out) {
-  if (byte == kEsc) {
-    state_ = State::dcs_escape;
-    return;
-  }
-  if (byte >= 0x20 && byte <= 0x7E && parameter_length_ < kMaxParameterBytes) {
-    parameters_[parameter_length_] = static_cast<char>(byte);
-    const std::string_view text(parameters_, parameter_length_ + 1);
-    if (cursor_style_answer_fit(text) != AnswerFit::no) {
-      ++parameter_length_;
+bool KeyDecoder::device_attributes_awaited() const {
+  return state_ == State::csi && parameter_length_ > 0 && parameters_[0] == '?' &&
+         questions_ != nullptr && questions_->awaits(Question::device_attributes);
+}
+
+bool KeyDecoder::holding_answer() const {
+  return state_ == State::answer || device_attributes_awaited();
+}
+
+// The terminal's answer to a question, read by the AnswerReader. A byte the
+// answer cannot have next shows that the operator typed Alt with the
+// introducer and more keys (a paste, a held key, keys arriving together on
+// a slow line): they are decoded as keys again.
+void KeyDecoder::feed_answer(uint8_t byte, std::vector<Key>& out) {
+  switch (answer_.feed(byte)) {
+    case AnswerReader::Fit::so_far: return;
+    case AnswerReader::Fit::whole: {
+      const TerminalAnswer answer = answer_.answer();
+      reset();
+      questions_->take(answer);
       return;
     }
+    case AnswerReader::Fit::no: break;
   }
-  replay_dcs_as_keys(out);
+  // An Esc inside starts afresh after the keys.
+  const bool esc_held = answer_.after_escape();
+  replay_answer_as_keys(out);
+  if (esc_held) feed(kEsc, out);
   feed(byte, out);
 }
 
-void KeyDecoder::feed_dcs_escape(uint8_t byte, std::vector<Key>& out) {
-  const std::string_view text(parameters_, parameter_length_);
-  if (byte == '\\' && cursor_style_answer_fit(text) == AnswerFit::whole) {
-    finish_dcs();
-    answer_awaited_ = false;
-    reset();
-    return;
-  }
-  // Not the end of the answer: the Esc starts afresh after the keys.
-  replay_dcs_as_keys(out);
-  feed(kEsc, out);
-  feed(byte, out);
-}
-
-// Esc P and the bytes kept after it become Alt+P and those keys.
-void KeyDecoder::replay_dcs_as_keys(std::vector<Key>& out) {
-  char text[kMaxParameterBytes];
-  const std::size_t length = parameter_length_;
-  std::copy_n(parameters_, length, text);
+// Esc, the introducer and the bytes kept after it become Alt with the
+// introducer and those keys.
+void KeyDecoder::replay_answer_as_keys(std::vector<Key>& out) {
+  char text[AnswerReader::kMaxText];
+  const std::string_view held = answer_.held();
+  const std::size_t length = held.size();
+  std::copy_n(held.data(), length, text);
+  const uint8_t introducer = answer_.introducer();
   reset();
-  out.push_back(Key::alt_key('P'));
+  out.push_back(Key::alt_key(introducer));
   for (std::size_t i = 0; i < length; ++i) feed(static_cast<uint8_t>(text[i]), out);
-}
-
-// DECRQSS answers "1 $ r <style> SP q" for the cursor style (some older
-// terminals mark a valid answer with 0 instead of 1); "0 $ r" alone says
-// the terminal has no such setting.
-void KeyDecoder::finish_dcs() {
-  std::string_view text(parameters_, parameter_length_);
-  if (text.size() < 5 || (text[0] != '0' && text[0] != '1') || text.substr(1, 2) != "$r" ||
-      text.substr(text.size() - 2) != " q")
-    return;
-  std::string_view digits = text.substr(3, text.size() - 5);
-  if (digits.empty() || digits.size() > 2) return;
-  int style = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return;
-    style = style * 10 + (c - '0');
-  }
-  cursor_style_ = style;
-}
-
-std::optional<int> KeyDecoder::take_cursor_style() {
-  std::optional<int> style = cursor_style_;
-  cursor_style_.reset();
-  return style;
 }
 
 void KeyDecoder::start_utf8(uint8_t byte, bool with_alt) {

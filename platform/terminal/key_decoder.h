@@ -13,6 +13,7 @@
 #include "platform/text/charset.h"
 #include "platform/terminal/key_sequences.h"
 #include "platform/terminal/keys.h"
+#include "platform/terminal/terminal_questions.h"
 
 namespace qm {
 
@@ -41,19 +42,20 @@ class KeyDecoder {
   // Decodes one byte; any keys it completes are appended to out.
   void feed(uint8_t byte, std::vector<Key>& out);
   // No byte came in time: a held Esc becomes the Esc key, a held Esc [ or
-  // Esc O becomes Alt with that key, a held Esc P becomes Alt+P and the
-  // keys typed after it, anything else held is dropped.
+  // Esc O becomes Alt with that key, and so does an awaited answer's
+  // introducer with nothing after it; anything else held is dropped.
   void timeout(std::vector<Key>& out);
   // Bytes are held that may still become (part of) a key.
   bool pending() const { return state_ != State::ground; }
   void reset();
-  // The DECRQSS request for the cursor style went out. Until its answer has
-  // come, Esc P starts reading it, as long as what follows looks like that
-  // answer; otherwise Esc P is Alt+P and the bytes after it are keys.
-  void expect_cursor_style_answer() { answer_awaited_ = true; }
-  // The cursor style (a DECSCUSR number) the terminal reported in answer
-  // to that request, once; the answer never gives keys.
-  std::optional<int> take_cursor_style();
+  // The terminal's answers are read for these questions (none while
+  // unset): while one is awaited, its introducer (Esc P, Esc ], Esc [ ?)
+  // starts reading it, as long as what follows looks like that answer;
+  // otherwise the bytes are keys. An answer never gives keys.
+  void set_questions(TerminalQuestions& questions) { questions_ = &questions; }
+  // The bytes held are an awaited answer's: its terminator may still be
+  // on its way, so the wait for it is longer than for a key's sequence.
+  bool holding_answer() const;
 
  private:
   enum class State : uint8_t {
@@ -65,8 +67,7 @@ class KeyDecoder {
     linux_function,   // Esc [ [ (the Linux console's F1-F5)
     utf8,             // inside a multi-byte character
     mouse_report,     // Esc [ M and its three units, dropped whole
-    dcs,              // Esc P ...: the terminal's answer, until ST (Esc and a backslash)
-    dcs_escape,       // Esc inside it
+    answer,           // Esc P or Esc ] ...: the terminal's answer, until its terminator
   };
 
   // Longest parameter part kept; longer sequences are still swallowed whole.
@@ -80,10 +81,9 @@ class KeyDecoder {
   void feed_utf8(uint8_t byte, std::vector<Key>& out);
   void feed_mouse_report(uint8_t byte, std::vector<Key>& out);
   std::optional<Key> sequence_key(char final_byte) const;
-  void feed_dcs(uint8_t byte, std::vector<Key>& out);
-  void feed_dcs_escape(uint8_t byte, std::vector<Key>& out);
-  void finish_dcs();
-  void replay_dcs_as_keys(std::vector<Key>& out);
+  void feed_answer(uint8_t byte, std::vector<Key>& out);
+  void replay_answer_as_keys(std::vector<Key>& out);
+  bool device_attributes_awaited() const;
   void start_utf8(uint8_t byte, bool with_alt);
   void start_sequence(State state, bool with_alt);
   void emit_character(char32_t code_point, std::vector<Key>& out);
@@ -108,8 +108,8 @@ class KeyDecoder {
   bool foreign_utf8_ = false;
   MouseReportTail mouse_report_;
   std::vector<EntryKey> entry_keys_;
-  std::optional<int> cursor_style_;
-  bool answer_awaited_ = false;
+  TerminalQuestions* questions_ = nullptr;
+  AnswerReader answer_;
 };
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "platform/terminal/keyboard.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qm {
@@ -58,24 +59,53 @@ bool Keyboard::read_and_decode(int timeout_ms) {
   return true;
 }
 
+void Keyboard::set_questions(TerminalQuestions& questions) {
+  questions_ = &questions;
+  decoder_.set_questions(questions);
+}
+
+void Keyboard::await_fence(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (questions_ != nullptr && questions_->fence_awaited()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || terminal_.stop_requested() || terminal_.gone()) return;
+    int wait_ms = static_cast<int>(left);
+    if (decoder_.pending()) {
+      const int decoder_ms = decoder_time_left_ms();
+      if (decoder_ms == 0) {
+        time_out_decoder();
+        continue;
+      }
+      wait_ms = std::min(wait_ms, decoder_ms);
+    }
+    if (!read_and_decode(wait_ms)) return;
+  }
+}
+
 void Keyboard::decode(const uint8_t* bytes, int count) {
   last_byte_time_ = Clock::now();
   decoded_.clear();
-  for (int i = 0; i < count; ++i) decoder_.feed(bytes[i], decoded_);
+  for (int i = 0; i < count; ++i) {
+    const bool held_before = decoder_.holding_answer();
+    decoder_.feed(bytes[i], decoded_);
+    if (!held_before && decoder_.holding_answer()) answer_start_time_ = last_byte_time_;
+  }
   keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
-  if (std::optional<int> style = decoder_.take_cursor_style()) cursor_style_ = *style;
 }
 
 // One byte at a time, so that nothing typed after the answer is taken.
 void Keyboard::take_cursor_style_already_sent() {
   uint8_t byte = 0;
-  while (cursor_style_ < 0 && decoder_.pending() && terminal_.read_some(&byte, 1, 0) == 1)
+  while (questions_ != nullptr && questions_->awaits(Question::cursor_style) &&
+         decoder_.pending() && terminal_.read_some(&byte, 1, 0) == 1)
     decode(&byte, 1);
 }
 
 int Keyboard::decoder_time_left_ms() const {
   using std::chrono::milliseconds;
-  const auto deadline = last_byte_time_ + milliseconds(key_timeout_ms_);
+  auto deadline = last_byte_time_ + milliseconds(key_timeout_ms_);
+  if (decoder_.holding_answer())
+    deadline = std::max(deadline, answer_start_time_ + milliseconds(kAnswerHoldMs));
   const auto now = Clock::now();
   if (now >= deadline) return 0;
   // Rounded up, so that the wait never ends just short of the deadline.

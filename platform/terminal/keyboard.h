@@ -11,8 +11,12 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/keys.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_questions.h"
 
 namespace qm {
+
+// The longest an answer's bytes take to come once it has begun.
+constexpr int kAnswerHoldMs = 1000;
 
 class Keyboard {
  public:
@@ -27,10 +31,13 @@ class Keyboard {
   bool key_waiting();
   // Forgets everything typed so far.
   void discard_typeahead();
-  // The request for the cursor style went out (see KeyDecoder).
-  void expect_cursor_style_answer() { decoder_.expect_cursor_style_answer(); }
-  // The cursor style the terminal reported, -1 while none.
-  int reported_cursor_style() const { return cursor_style_; }
+  // The terminal's answers go to these questions (see KeyDecoder); they
+  // must outlive this.
+  void set_questions(TerminalQuestions& questions);
+  // Reads what the terminal sends until the answer to the fence has come or
+  // timeout_ms have passed. Keys typed meanwhile are kept, in order, for
+  // read_key.
+  void await_fence(int timeout_ms);
   // Takes the cursor style's answer if it has already come, without
   // waiting: an answer the keys brought in part is read on as far as it is
   // there. With nothing pending nothing is read, since those bytes were
@@ -55,7 +62,9 @@ class Keyboard {
   // terminal has gone or a stop was requested.
   bool read_and_decode(int timeout_ms);
   void decode(const uint8_t* bytes, int count);
-  // What is left of the decoder's wait for its next byte, in milliseconds.
+  // What is left of the decoder's wait for its next byte, in milliseconds:
+  // a key's wait, or while an awaited answer is held, what is left of the
+  // second its terminator may take, if that is longer.
   int decoder_time_left_ms() const;
   void time_out_decoder();
 
@@ -64,8 +73,9 @@ class Keyboard {
   std::deque<Key> keys_;
   std::vector<Key> decoded_;
   Clock::time_point last_byte_time_{};
+  Clock::time_point answer_start_time_{};
   int key_timeout_ms_ = kKeyTimeoutMs;
-  int cursor_style_ = -1;
+  TerminalQuestions* questions_ = nullptr;
 };
 
 }  // namespace qm

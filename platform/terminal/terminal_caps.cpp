@@ -213,6 +213,25 @@ TerminalCaps TerminalCaps::stream_only() {
   return caps;
 }
 
+bool TerminalCaps::ansi_eight_colours() const {
+  if (colours != ColourMode::eight) return false;
+  for (int i = 0; i < 8; ++i) {
+    const char digit = static_cast<char>('0' + i);
+    if (foreground[i] != std::string{'3', digit} || background[i] != std::string{'4', digit})
+      return false;
+  }
+  return true;
+}
+
+void TerminalCaps::use_bright_ansi_foregrounds() {
+  for (int i = 0; i < 8; ++i) foreground[8 + i] = std::string{'9', static_cast<char>('0' + i)};
+  colours = ColourMode::sixteen;
+}
+
+bool colour_term_has_bright_colours(std::string_view colour_term) {
+  return colour_term == "truecolor" || colour_term == "24bit";
+}
+
 void TerminalCaps::append_csi(int n, char final_byte, std::string& out) {
   out += "\x1b[";
   if (n != 1) append_number(out, n);

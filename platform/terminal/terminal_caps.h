@@ -56,6 +56,10 @@ struct TerminalCaps {
   // Erased and scrolled-in cells take the current background; without it
   // they take the terminal's own default colours.
   bool back_colour_erase = true;
+  // The terminal's own background is dark (it said so when asked): black
+  // as a background is that default background (SGR 49), so that erases
+  // give black cells without colour erase.
+  bool default_background_black = false;
   // Writing the last column: with automatic margins the next glyph goes
   // to the first column of the next row; with the wrap deferred the cursor
   // waits on the last column until that glyph comes (a carriage return
@@ -99,6 +103,11 @@ struct TerminalCaps {
   // What a terminal without cursor addressing (TERM=dumb) gets.
   static TerminalCaps stream_only();
   bool has_sgr() const { return !reset.empty(); }
+  // Eight colours, as SGR 30-37 and 40-47.
+  bool ansi_eight_colours() const;
+  // Such an entry on a terminal that has the bright colours too: sixteen
+  // colours, the bright foregrounds as SGR 90-97.
+  void use_bright_ansi_foregrounds();
   bool operator==(const TerminalCaps&) const = default;
 
   // The bytes of each sequence; their sizes are what the moves cost.
@@ -119,8 +128,8 @@ struct TerminalCaps {
 // the rendition is monochrome whatever the terminal can do.
 TerminalCaps read_terminal_caps(const char* term, bool no_colour);
 
-// The escape sequence DECRQSS for the cursor style: the terminal answers
-// with the style it has (see KeyDecoder::take_cursor_style).
-inline constexpr std::string_view kCursorStyleRequest = "\x1bP$q q\x1b\\";
+// COLORTERM says the terminal shows direct colour ("truecolor", "24bit"),
+// and with it the sixteen ANSI colours.
+bool colour_term_has_bright_colours(std::string_view colour_term);
 
 }  // namespace qm

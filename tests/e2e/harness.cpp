@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/terminal/terminal_questions.h"
 #include "platform/text/cp437.h"
 #include "vterm_screen.h"
 
@@ -299,12 +300,81 @@ void TerminalSession::emulate_without_colour_erase() {
   screen_->emulate({.colour_erase = false, .light_background = true});
 }
 
+void TerminalSession::emulate(const qm::testing::EmulatedTerminal& kind) { screen_->emulate(kind); }
+
 void TerminalSession::feed(const char* bytes, size_t length) {
   output_.append(bytes, length);
   bytes_received_ += length;
-  screen_->feed(std::string_view(bytes, length));
-  answers_ += screen_->take_answers();
+  answer(std::string_view(bytes, length));
+}
+
+namespace {
+
+// libvterm's answer to the device attributes: CSI ? ... c.
+void remove_device_attributes(std::string& answers) {
+  for (std::size_t at = answers.find("\x1b[?"); at != std::string::npos;
+       at = answers.find("\x1b[?", at)) {
+    std::size_t end = answers.find_first_not_of("0123456789;", at + 3);
+    if (end != std::string::npos && answers[end] == 'c')
+      answers.erase(at, end + 1 - at);
+    else
+      ++at;
+  }
+}
+
+}  // namespace
+
+std::string TerminalSession::scripted_answers(std::string_view bytes) {
+  std::string text = question_tail_ + std::string(bytes);
+  std::string answers;
+  const std::pair<std::string_view, const std::optional<std::string>*> scripted[] = {
+      {qm::kBackgroundRequest, &script_.background},
+      {qm::kPaletteColour9Request, &script_.palette_colour_9}};
+  for (const auto& [question, reply] : scripted) {
+    if (!*reply || text.find(question) == std::string::npos) continue;
+    const std::string number = std::string(question.substr(2, question.find('?') - 2));
+    answers += "\x1b]" + number + **reply + "\x1b\\";
+  }
+  constexpr std::size_t kLongestQuestion = 16;
+  question_tail_ = text.substr(text.size() > kLongestQuestion ? text.size() - kLongestQuestion : 0);
+  // A question seen whole is not answered twice.
+  for (const auto& entry : scripted)
+    if (question_tail_.find(entry.first) != std::string::npos) question_tail_.clear();
+  return answers;
+}
+
+void TerminalSession::answer(std::string_view bytes) {
+  std::string answers = scripted_answers(bytes);
+  screen_->feed(bytes);
+  std::string own = screen_->take_answers();
+  if (!script_.device_attributes) remove_device_attributes(own);
+  answers += own;
+  if (!answers.empty() && !script_.after_answers.empty())
+    answers += std::exchange(script_.after_answers, {});
+  if (answers.empty()) return;
+  if (script_.delay_ms == 0 && script_.cut_at == 0) {
+    answers_ += answers;
+  } else {
+    const auto first = Clock::now() + std::chrono::milliseconds(script_.delay_ms);
+    const std::size_t cut = std::min(script_.cut_at == 0 ? answers.size() : script_.cut_at,
+                                     answers.size());
+    timed_answers_.emplace_back(first, answers.substr(0, cut));
+    if (cut < answers.size())
+      timed_answers_.emplace_back(first + std::chrono::milliseconds(script_.cut_ms),
+                                  answers.substr(cut));
+  }
+  release_due_answers();
+}
+
+int TerminalSession::release_due_answers() {
+  const auto now = Clock::now();
+  while (!timed_answers_.empty() && timed_answers_.front().first <= now) {
+    answers_ += timed_answers_.front().second;
+    timed_answers_.erase(timed_answers_.begin());
+  }
   flush_answers();
+  if (timed_answers_.empty()) return -1;
+  return std::max(1, ms_until(timed_answers_.front().first));
 }
 
 void TerminalSession::flush_answers() {
@@ -330,10 +400,12 @@ bool TerminalSession::pump(int timeout_ms) {
   } else if (watch_child) {
     timeout_ms = std::min(timeout_ms, 20);  // no pidfd: look at the child now and then
   }
+  if (const int due_ms = release_due_answers(); due_ms >= 0) timeout_ms = std::min(timeout_ms, due_ms);
   int r;
   do {
     r = poll(fds, count, timeout_ms);
   } while (r < 0 && errno == EINTR);
+  release_due_answers();
   if (watch_child) reap(false);
   if (r <= 0) return false;
   if (fds[0].revents & POLLOUT) flush_answers();
@@ -473,7 +545,7 @@ int TerminalSession::pc_colour(int row, int col, bool foreground) const {
   const int colour = foreground ? cell.foreground : cell.background;
   if (colour == -1) {
     // The terminal's own colours: light grey on black, or black on white.
-    if (!screen_->colour_erase()) return foreground ? 0 : 15;
+    if (screen_->light_background()) return foreground ? 0 : 15;
     return foreground ? 7 : 0;
   }
   if (colour >= 0) return colour < 16 ? kAnsiToPc[colour] : -1;

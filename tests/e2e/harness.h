@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 
 namespace qm::testing {
 class VtermScreen;
+struct EmulatedTerminal;
 }
 
 namespace e2e {
@@ -43,6 +45,26 @@ struct Launch {
   // Changes the terminal's modes before the start, as the operator's own
   // stty would have; unset: a new terminal's modes.
   std::function<void(termios&)> adjust_modes;
+};
+
+// How the emulated terminal answers the program's questions about it.
+// libvterm answers the device attributes and the cursor style itself; the
+// default background (OSC 11) and palette colours (OSC 4) are answered as
+// scripted here.
+struct AnswerScript {
+  // The colours' texts as the terminal reports them ("rgb:0000/0000/0000");
+  // none: that question gets no answer.
+  std::optional<std::string> background;
+  std::optional<std::string> palette_colour_9;
+  // Whether libvterm's answer to the device attributes goes back.
+  bool device_attributes = true;
+  // Bytes sent after the answers, as a terminal that sends garbage does.
+  std::string after_answers;
+  // The answers go after delay_ms; cut in two after cut_at bytes (0: whole),
+  // with the rest cut_ms after the first part.
+  int delay_ms = 0;
+  std::size_t cut_at = 0;
+  int cut_ms = 0;
 };
 
 // Termination of the child as waitpid reports it.
@@ -108,6 +130,10 @@ class TerminalSession {
   // Before anything is shown: a terminal whose erases take its own default
   // colours, black on white, instead of the current background.
   void emulate_without_colour_erase();
+  // Before anything is shown: another kind of terminal.
+  void emulate(const qm::testing::EmulatedTerminal& kind);
+  // Before start: how the terminal answers the program's questions.
+  void answer_with(AnswerScript script) { script_ = std::move(script); }
 
   // The emulated screen, rows and columns counted from 1.
   char32_t glyph(int row, int col) const;
@@ -139,6 +165,13 @@ class TerminalSession {
   bool pump(int timeout_ms);  // true when output arrived
   void feed(const char* bytes, size_t length);
   void flush_answers();
+  // The answers to the questions in these bytes (and those cut off at the
+  // end of the last ones), with libvterm's own, timed as scripted.
+  void answer(std::string_view bytes);
+  std::string scripted_answers(std::string_view bytes);
+  // Moves the timed answers that are due to answers_; the milliseconds
+  // until the next one is (-1: none left).
+  int release_due_answers();
   void drain_after_exit();
   bool reap(bool block);
   void kill_child();
@@ -153,6 +186,9 @@ class TerminalSession {
   ExitStatus status_{};
   termios modes_before_{};
   std::string answers_;  // what the emulated terminal still has to send back
+  AnswerScript script_;
+  std::string question_tail_;  // the end of the output, where a question may be cut off
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> timed_answers_;
   std::string output_;
   std::string error_;
   size_t bytes_received_ = 0;

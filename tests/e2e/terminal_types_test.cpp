@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 #include "e2e/installer_session.h"
 #include "e2e/terminfo_sequences.h"
+#include "vterm_screen.h"
 
 namespace e2e {
 namespace {
@@ -98,13 +101,43 @@ Launch launch_for(const ScratchFolder& folder, const std::string& term_name) {
   return launch;
 }
 
+// What a terminal says when the installer asks for its default background.
+enum class Says { nothing, black, white, dark_theme };
+
+struct TermCase {
+  const char* term;
+  Rendition rendition;
+  bool without_colour_erase;  // and a light default background (unless dark)
+  bool no_color = false;      // NO_COLOR set
+  Says background = Says::nothing;
+  bool dark = false;                  // its own background black, not white
+  const char* colour_term = nullptr;  // COLORTERM
+  bool answers_colour_9 = false;      // it answers the question for palette colour 9
+};
+
+AnswerScript answers_of(const TermCase& c) {
+  AnswerScript script;
+  switch (c.background) {
+    case Says::nothing: break;
+    case Says::black: script.background = "rgb:0000/0000/0000"; break;
+    case Says::white: script.background = "rgb:ffff/ffff/ffff"; break;
+    case Says::dark_theme: script.background = "rgb:1e1e/1e1e/1e1e"; break;
+  }
+  if (c.answers_colour_9) script.palette_colour_9 = "rgb:ffff/5555/5555";
+  return script;
+}
+
 struct ScriptedRun {
-  explicit ScriptedRun(const std::string& term_name, bool without_colour_erase = false,
-                       bool no_color = false) {
-    if (without_colour_erase) term.emulate_without_colour_erase();
+  explicit ScriptedRun(const std::string& term_name)
+      : ScriptedRun(TermCase{term_name.c_str(), Rendition::sixteen, false}) {}
+  explicit ScriptedRun(const TermCase& c) {
+    if (c.without_colour_erase)
+      term.emulate({.colour_erase = false, .light_background = !c.dark});
+    term.answer_with(answers_of(c));
     lay_out_package(folder);
-    Launch launch = launch_for(folder, term_name);
-    if (no_color) launch.set_environment.emplace_back("NO_COLOR", "1");
+    Launch launch = launch_for(folder, c.term);
+    if (c.no_color) launch.set_environment.emplace_back("NO_COLOR", "1");
+    if (c.colour_term) launch.set_environment.emplace_back("COLORTERM", c.colour_term);
     term.preload_junk();
     EXPECT_TRUE(term.start(launch)) << term.last_error();
     expect_question(kFirstQuestion);
@@ -140,12 +173,18 @@ struct ScriptedRun {
   std::vector<Snapshot> shots;
 };
 
-struct TermCase {
-  const char* term;
-  Rendition rendition;
-  bool without_colour_erase;  // and a light default background
-  bool no_color = false;      // NO_COLOR set
-};
+// The fields of every SGR in `output`.
+std::set<std::string> sgr_fields(const std::string& output) {
+  std::set<std::string> fields;
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
+    const std::size_t end = output.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || output[end] != 'm') continue;
+    std::stringstream list(output.substr(at + 2, end - at - 2));
+    for (std::string field; std::getline(list, field, ';');) fields.insert(field.empty() ? "0" : field);
+  }
+  return fields;
+}
 
 class EveryTerminal : public ::testing::TestWithParam<TermCase> {
  protected:
@@ -160,36 +199,82 @@ class EveryTerminal : public ::testing::TestWithParam<TermCase> {
 TEST_P(EveryTerminal, ShowsEachScreenAsItCan) {
   const TermCase& c = GetParam();
   ScriptedRun reference("xterm-256color");
-  ScriptedRun run(c.term, c.without_colour_erase, c.no_color);
+  ScriptedRun run(c);
   ASSERT_EQ(run.shots.size(), reference.shots.size());
   for (std::size_t i = 0; i < run.shots.size(); ++i) {
     SCOPED_TRACE("screen " + std::to_string(i + 1));
     EXPECT_TRUE(same_screen(reference.shots[i], run.shots[i], c.rendition, run.term.screen_text()));
   }
+  // Bright foregrounds as SGR 90-97 with sixteen colours, as bold and the
+  // base colour with eight.
+  const std::set<std::string> fields = sgr_fields(run.term.output());
+  const bool bright_forms = fields.count("93") && fields.count("91");
+  if (c.rendition == Rendition::sixteen) {
+    EXPECT_TRUE(bright_forms && !fields.count("1"));
+  } else if (c.rendition == Rendition::eight) {
+    EXPECT_TRUE(!bright_forms && fields.count("1"));
+  }
   EntrySequences entry(c.term);
+  if (c.rendition == Rendition::sixteen) entry.allow_bright_foregrounds();
   EXPECT_TRUE(entry.only_entry_sequences(run.term.output(), kRows));
   EXPECT_TRUE(run.term.cursor_visible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terms, EveryTerminal,
-    ::testing::Values(TermCase{"xterm-256color", Rendition::sixteen, false},
-                      TermCase{"linux", Rendition::eight, false},
-                      TermCase{"screen", Rendition::eight, false},
-                      // GNU screen on a light background: no erase may be
-                      // left to show the terminal's own colours.
-                      TermCase{"screen", Rendition::eight, true},
-                      TermCase{"vt220", Rendition::monochrome, false},
-                      TermCase{"vt220", Rendition::monochrome, true},
-                      TermCase{"xterm-256color", Rendition::monochrome, false, true}),
-    [](const auto& param) {
-      std::string name = param.param.term;
-      for (char& ch : name)
-        if (ch == '-') ch = '_';
-      if (param.param.without_colour_erase) name += "_light";
-      if (param.param.no_color) name += "_no_color";
-      return name;
-    });
+const TermCase kTermCases[] = {
+    TermCase{"xterm-256color", Rendition::sixteen, false},
+    TermCase{"linux", Rendition::eight, false},
+    TermCase{"screen", Rendition::eight, false},
+    // GNU screen on a light background: no erase may be
+    // left to show the terminal's own colours.
+    TermCase{"screen", Rendition::eight, true},
+    TermCase{"vt220", Rendition::monochrome, false},
+    TermCase{"vt220", Rendition::monochrome, true},
+    TermCase{"xterm-256color", Rendition::monochrome, false, true},
+    // tmux and GNU screen, which have no colour erase, on a
+    // black and on a white background, saying so or not:
+    // black blanks black, never white.
+    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
+             .without_colour_erase = true, .background = Says::black,
+             .dark = true},
+    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
+             .without_colour_erase = true, .background = Says::dark_theme,
+             .dark = true},
+    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
+             .without_colour_erase = true, .dark = true},
+    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
+             .without_colour_erase = true, .background = Says::white},
+    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
+             .without_colour_erase = true},
+    TermCase{.term = "screen", .rendition = Rendition::eight,
+             .without_colour_erase = true, .background = Says::black,
+             .dark = true},
+    TermCase{.term = "screen", .rendition = Rendition::eight,
+             .without_colour_erase = true, .background = Says::white},
+    // TERM=xterm says eight colours: sixteen where the
+    // terminal shows it has them.
+    TermCase{.term = "xterm", .rendition = Rendition::eight,
+             .without_colour_erase = false},
+    TermCase{.term = "xterm", .rendition = Rendition::sixteen,
+             .without_colour_erase = false, .colour_term = "truecolor"},
+    TermCase{.term = "xterm", .rendition = Rendition::sixteen,
+             .without_colour_erase = false, .answers_colour_9 = true},
+};
+
+std::string term_case_name(const ::testing::TestParamInfo<TermCase>& param) {
+  const TermCase& c = param.param;
+  std::string name = c.term;
+  for (char& ch : name)
+    if (ch == '-') ch = '_';
+  if (c.without_colour_erase) name += c.dark ? "_dark" : "_light";
+  if (c.no_color) name += "_no_color";
+  constexpr const char* kSays[] = {"", "_says_black", "_says_white", "_says_dark_theme"};
+  name += kSays[static_cast<int>(c.background)];
+  if (c.colour_term) name += "_colorterm";
+  if (c.answers_colour_9) name += "_colour_9";
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, EveryTerminal, ::testing::ValuesIn(kTermCases), term_case_name);
 
 // The check of the byte streams itself: what each entry has passes, what it
 // lacks does not.

@@ -2,7 +2,10 @@
 // terminfo entry has: each one must be (the ECMA-48 short form of) what a
 // capability of the entry gives for some parameters. SGR parameters may be
 // joined into one SGR; the Linux console's cursor-size sequence counts for
-// TERM=linux. Header-only.
+// TERM=linux. The program's questions count where the entry gives cause to
+// ask them: the cursor style where it has Ss; the default background (and
+// SGR 49, its half of op) where it lacks bce; palette colour 9 where it has
+// eight colours; the device attributes after either. Header-only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_questions.h"
 #include "platform/terminal/terminfo.h"
 
 namespace e2e {
@@ -33,10 +37,28 @@ class EntrySequences {
       for (const char* name : {"cuu", "cud", "cuf", "cub", "ech"}) add(qm::terminfo::expanded(name, n));
     for (int i = 0; i < 16; ++i) add(qm::terminfo::expanded("setaf", i));
     for (int i = 0; i < 8; ++i) add(qm::terminfo::expanded("setab", i));
-    has_style_ = qm::terminfo::text("Ss").has_value();
+    if (qm::terminfo::text("Ss").has_value())
+      questions_.insert(std::string(qm::kCursorStyleRequest));
+    const bool ansi_backgrounds = qm::terminfo::expanded("setab", 0) == "\x1b[40m";
+    if (!qm::terminfo::flag("bce") && ansi_backgrounds) {
+      questions_.insert(std::string(qm::kBackgroundRequest));
+      questions_.insert(std::string(qm::kDeviceAttributesRequest));
+      if (qm::terminfo::text("op").value_or("").find("49") != std::string::npos)
+        sgr_parameters_.insert("49");
+    }
+    if (qm::terminfo::number("colors") == 8 && ansi_backgrounds) {
+      questions_.insert(std::string(qm::kPaletteColour9Request));
+      questions_.insert(std::string(qm::kDeviceAttributesRequest));
+    }
     for (int i = 0; i <= 6; ++i) add(qm::terminfo::expanded("Ss", i));
     qm::terminfo::unload();
     loaded_ = true;
+  }
+
+  // The terminal showed it has the bright colours the entry leaves out:
+  // SGR 90-97 count too.
+  void allow_bright_foregrounds() {
+    for (int i = 0; i < 8; ++i) sgr_parameters_.insert("9" + std::to_string(i));
   }
 
   // Every control in `bytes` is one of the entry's, for a terminal of
@@ -67,7 +89,7 @@ class EntrySequences {
       while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) ++i;
       return std::min(i, s.size() - 1) - at + 1;
     }
-    if (s[at + 1] == 'P') {
+    if (s[at + 1] == 'P' || s[at + 1] == ']') {
       std::size_t end = s.find("\x1b\\", at);
       return end == std::string_view::npos ? s.size() - at : end + 2 - at;
     }
@@ -97,10 +119,8 @@ class EntrySequences {
   }
 
   bool allowed(const std::string& token, int rows) const {
-    if (sequences_.count(token)) return true;
-    if (token.size() < 3 || token.substr(0, 2) != "\x1b[") {
-      return token == std::string(qm::kCursorStyleRequest) && has_style_;
-    }
+    if (sequences_.count(token) || questions_.count(token)) return true;
+    if (token.size() < 3 || token.substr(0, 2) != "\x1b[") return false;
     const char final_byte = token.back();
     const std::string body = token.substr(2, token.size() - 3);
     // The short forms: ECMA-48 defaults for left-out parameters.
@@ -150,8 +170,8 @@ class EntrySequences {
 
   std::string term_;
   bool loaded_ = false;
-  bool has_style_ = false;
   std::set<std::string> sequences_;
+  std::set<std::string> questions_;
   std::set<std::string> sgr_parameters_;
 };
 

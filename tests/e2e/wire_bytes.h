@@ -1,7 +1,8 @@
 // The bytes the installer sends for what an operator does, on the fixed
-// 80x25 pseudo-terminal with TERM=xterm-256color: the first paint, the
-// scripted run to the end of a successful copy, the settings redisplay, and
-// the line editor's echo for an erase, a paste and a key at column 80.
+// 80x25 pseudo-terminal (TERM=xterm-256color unless a test names another
+// terminal and how it answers): the first paint, the scripted run to the
+// end of a successful copy, the settings redisplay, and the line editor's
+// echo for a key at the question, an erase, a paste and a key at column 80.
 // Shared by the byte-budget tests and the benchmarks. Header-only.
 #pragma once
 
@@ -14,7 +15,8 @@
 #include <utility>
 
 #include "e2e/harness.h"
-#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_questions.h"
+#include "vterm_screen.h"
 
 namespace e2e::wire {
 
@@ -27,6 +29,23 @@ inline constexpr double kSlowLineBaud = 9600.0;
 
 inline double seconds_at_9600(std::size_t bytes) {
   return static_cast<double>(bytes) * kBitsPerByte / kSlowLineBaud;
+}
+
+// The terminal the bytes are counted on: its type, how it answers the
+// program's questions, and what kind of terminal libvterm plays.
+struct WireTerminal {
+  std::string term = "xterm-256color";
+  AnswerScript answers;
+  qm::testing::EmulatedTerminal kind;
+};
+
+// The default background as a terminal reports it.
+inline std::string reported(std::string_view colour) { return "rgb:" + std::string(colour); }
+
+// A session on that terminal.
+inline void set_up(TerminalSession& session, const WireTerminal& terminal) {
+  session.emulate(terminal.kind);
+  session.answer_with(terminal.answers);
 }
 
 // The installer with its drive C: inside `folder`, started there.
@@ -68,12 +87,15 @@ inline constexpr std::string_view kKeypadOff = "\x1b[?1l\x1b>";
 
 // The bytes that paint, of the output from the program's start: without
 // the line feeds that push the shell's lines into the scrollback before the
-// first clearing, without the request for the cursor style and without the
-// keypad-transmit mode switches, a fixed few dozen bytes that every
-// terminal of the xterm family gets once.
+// first clearing, without the questions to the terminal (its cursor style,
+// its background, its colour 9, its device attributes) and without the
+// keypad-transmit mode switches, a fixed few dozen bytes that a terminal
+// gets once.
 inline std::size_t painted_bytes(std::string_view output) {
   std::string rest(output);
-  for (std::string_view fixed : {qm::kCursorStyleRequest, kKeypadOn, kKeypadOff})
+  for (std::string_view fixed : {qm::kCursorStyleRequest, qm::kBackgroundRequest,
+                                 qm::kPaletteColour9Request, qm::kDeviceAttributesRequest,
+                                 kKeypadOn, kKeypadOff})
     for (std::size_t at = rest.find(fixed); at != std::string::npos; at = rest.find(fixed))
       rest.erase(at, fixed.size());
   const std::string scrollback(kRows, '\n');
@@ -122,11 +144,12 @@ struct ScriptedRun {
 
 // y, Enter, the seven copies by the bundled interpreter, to the end.
 inline ScriptedRun scripted_run(const std::filesystem::path& folder,
-                                std::string term_type = "xterm-256color") {
+                                const WireTerminal& terminal = {}) {
   ScriptedRun run;
   if (!lay_out_demo_package(folder)) return run;
   TerminalSession term;
-  if (!start_at_first_question(term, launch_in(folder, std::move(term_type)))) return run;
+  set_up(term, terminal);
+  if (!start_at_first_question(term, launch_in(folder, terminal.term))) return run;
   run.first_paint = painted_bytes(term.output());
   term.send("y");
   term.wait_until([&] { return term.cursor_col() == 32; });
@@ -156,10 +179,12 @@ inline const std::string kRetypedSettings[4] = {"Quiet Harbour", "C:\\VBBS\\TXT"
 // n, then the four settings typed anew, and the screen redrawn with them up
 // to the second question.
 inline SettingsRedisplay settings_redisplay(const std::filesystem::path& folder,
-                                            const std::string (&values)[4]) {
+                                            const std::string (&values)[4],
+                                            const WireTerminal& terminal = {}) {
   SettingsRedisplay result;
   TerminalSession term;
-  if (!start_at_first_question(term, launch_in(folder))) return result;
+  set_up(term, terminal);
+  if (!start_at_first_question(term, launch_in(folder, terminal.term))) return result;
   term.send("n\r");
   for (int field = 0; field < 4; ++field) {
     if (!cursor_rests_at(term, 5 + field, 29)) return result;
@@ -180,19 +205,27 @@ inline SettingsRedisplay settings_redisplay(const std::filesystem::path& folder,
 
 struct EntryEcho {
   bool completed = false;
-  std::size_t erase_40 = 0;       // Esc on an entry of 40 characters
-  std::size_t paste_255 = 0;      // 255 characters arriving at once
-  std::size_t key_at_80 = 0;      // one key typed at column 80
-  std::string erase_bytes, paste_bytes, key_bytes;
+  std::size_t key_at_question = 0;  // the first key typed at the question
+  std::size_t erase_40 = 0;         // Esc on an entry of 40 characters
+  std::size_t paste_255 = 0;        // 255 characters arriving at once
+  std::size_t key_at_80 = 0;        // one key typed at column 80
+  std::string first_key_bytes, erase_bytes, paste_bytes, key_bytes;
 };
 
 // At the first question (typing from column 31 of row 10).
-inline EntryEcho entry_echo(const std::filesystem::path& folder) {
+inline EntryEcho entry_echo(const std::filesystem::path& folder,
+                            const WireTerminal& terminal = {}) {
   EntryEcho echo;
   TerminalSession term;
-  if (!start_at_first_question(term, launch_in(folder))) return echo;
+  set_up(term, terminal);
+  if (!start_at_first_question(term, launch_in(folder, terminal.term))) return echo;
 
-  term.send(std::string(40, 'e'));
+  Counter first_key(term);
+  term.send("e");
+  if (!cursor_rests_at(term, 10, 32)) return echo;
+  echo.key_at_question = first_key.count();
+  echo.first_key_bytes = first_key.bytes();
+  term.send(std::string(39, 'e'));
   if (!cursor_rests_at(term, 10, 71)) return echo;
   Counter erase(term);
   term.send("\x1b");

@@ -1,7 +1,10 @@
 // What the installer sends for what an operator does, on the fixed 80x25
-// xterm-256color pseudo-terminal, held to budgets: byte counts on a fixed
-// terminal are deterministic. The same figures, with the seconds they take
-// at 9600 baud, are in the benchmarks.
+// pseudo-terminal, held to budgets: byte counts on a fixed terminal are
+// deterministic. On xterm-256color (colour erase, sixteen colours); and on
+// the terminals without colour erase that remote operators sit in, tmux and
+// GNU screen, each answering that its background is black, white or the
+// near-black of a dark theme, or not answering at all. The same figures,
+// with the seconds they take at 9600 baud, are in the benchmarks.
 #include "e2e/wire_bytes.h"
 
 #include "e2e/installer_session.h"
@@ -14,16 +17,86 @@ using qm::testing::readable;
 
 using WireBytes = InstallerTest;
 
+struct Budget {
+  std::size_t first_paint, whole_run, copy_phase;
+  std::size_t key_at_question, erase_40, paste_255, key_at_80;
+};
+
+// Where erases give black cells (colour erase, or a dark default background
+// that stands for black): the screen at about the hand-built minimum.
+constexpr Budget kColourErase = {427, 1350, 880, 1, 12, 258, 3};
+constexpr Budget kDarkWithoutColourErase = {440, 1320, 880, 1, 12, 258, 3};
+// Every black blank painted; the keys still at their minimum.
+constexpr Budget kBlackPainted = {2120, 3000, 880, 1, 52, 258, 3};
+
+enum class Answer { none, black, white, dark_theme, never };
+
+struct WireCase {
+  const char* name;
+  const char* term;
+  Answer answer;
+  Budget budget;
+};
+
+wire::WireTerminal terminal_for(const WireCase& c) {
+  wire::WireTerminal terminal;
+  terminal.term = c.term;
+  terminal.kind.colour_erase = c.answer == Answer::none;
+  switch (c.answer) {
+    case Answer::none: break;
+    case Answer::black: terminal.answers.background = wire::reported("0000/0000/0000"); break;
+    case Answer::white:
+      terminal.answers.background = wire::reported("ffff/ffff/ffff");
+      terminal.kind.light_background = true;
+      break;
+    case Answer::dark_theme: terminal.answers.background = wire::reported("1e1e/1e1e/1e1e"); break;
+    case Answer::never: terminal.answers.device_attributes = false; break;
+  }
+  return terminal;
+}
+
+class WireBytesOn : public InstallerTest, public ::testing::WithParamInterface<WireCase> {};
+
 // y, Enter and the seven copies of the demo package by the bundled
 // interpreter: the first paint, the whole run and the copy phase.
-TEST_F(WireBytes, ScriptedRun) {
+TEST_P(WireBytesOn, ScriptedRun) {
   if (access(QM_COMMAND_PATH, X_OK) != 0) GTEST_SKIP() << "no interpreter at " << QM_COMMAND_PATH;
-  wire::ScriptedRun run = wire::scripted_run(folder.path());
+  const Budget& budget = GetParam().budget;
+  wire::ScriptedRun run = wire::scripted_run(folder.path(), terminal_for(GetParam()));
   ASSERT_TRUE(run.completed) << readable(run.output);
-  EXPECT_LE(run.first_paint, 427u);
-  EXPECT_LE(run.whole_run, 1350u) << readable(run.output);
-  EXPECT_LE(run.copy_phase, 880u) << readable(run.output);
+  EXPECT_LE(run.first_paint, budget.first_paint) << readable(run.output);
+  EXPECT_LE(run.whole_run, budget.whole_run) << readable(run.output);
+  EXPECT_LE(run.copy_phase, budget.copy_phase) << readable(run.output);
 }
+
+// The line editor's echo: a key at the question is its character, an
+// erase of the whole entry an erase (or the blanks) and a move, a paste one
+// stream of its characters, a key at column 80 the character and the step
+// to the next row.
+TEST_P(WireBytesOn, EntryEcho) {
+  const Budget& budget = GetParam().budget;
+  wire::EntryEcho echo = wire::entry_echo(folder.path(), terminal_for(GetParam()));
+  ASSERT_TRUE(echo.completed);
+  EXPECT_LE(echo.key_at_question, budget.key_at_question) << readable(echo.first_key_bytes);
+  EXPECT_LE(echo.erase_40, budget.erase_40) << readable(echo.erase_bytes);
+  EXPECT_LE(echo.paste_255, budget.paste_255) << readable(echo.paste_bytes);
+  EXPECT_LE(echo.key_at_80, budget.key_at_80) << readable(echo.key_bytes);
+}
+
+const WireCase kWireCases[] = {
+    {"xterm_256color", "xterm-256color", Answer::none, kColourErase},
+    {"tmux_black", "tmux-256color", Answer::black, kDarkWithoutColourErase},
+    {"tmux_dark_theme", "tmux-256color", Answer::dark_theme, kDarkWithoutColourErase},
+    {"tmux_white", "tmux-256color", Answer::white, kBlackPainted},
+    {"tmux_never", "tmux-256color", Answer::never, kBlackPainted},
+    {"screen_black", "screen", Answer::black, kDarkWithoutColourErase},
+    {"screen_dark_theme", "screen", Answer::dark_theme, kDarkWithoutColourErase},
+    {"screen_white", "screen", Answer::white, kBlackPainted},
+    {"screen_never", "screen", Answer::never, kBlackPainted},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, WireBytesOn, ::testing::ValuesIn(kWireCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The four settings typed anew: the screen shows them and asks again.
 TEST_F(WireBytes, SettingsRedisplay) {
@@ -31,17 +104,6 @@ TEST_F(WireBytes, SettingsRedisplay) {
       wire::settings_redisplay(folder.path(), wire::kRetypedSettings);
   ASSERT_TRUE(redisplay.completed) << readable(redisplay.output);
   EXPECT_LE(redisplay.bytes, 130u) << readable(redisplay.output);
-}
-
-// The line editor's echo: an erase of the whole entry is an erase and a
-// move, a paste one stream of its characters, a key at column 80 the
-// character and the step to the next row.
-TEST_F(WireBytes, EntryEcho) {
-  wire::EntryEcho echo = wire::entry_echo(folder.path());
-  ASSERT_TRUE(echo.completed);
-  EXPECT_LE(echo.erase_40, 12u) << readable(echo.erase_bytes);
-  EXPECT_LE(echo.paste_255, 258u) << readable(echo.paste_bytes);
-  EXPECT_LE(echo.key_at_80, 3u) << readable(echo.key_bytes);
 }
 
 }  // namespace

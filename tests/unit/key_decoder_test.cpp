@@ -375,7 +375,8 @@ Keys joined(std::initializer_list<Keys> parts) {
 // The terminal's answer to the request for its cursor style is taken by
 // the decoder, never as keys. Esc P is read as the start of that answer
 // only while it is awaited and only as long as the bytes look like it;
-// otherwise it is Alt+P and the bytes after it are keys.
+// otherwise it is Alt+P and the bytes after it are keys. An answer begun
+// and never ended is dropped.
 TEST(KeyDecoderAnswers, CursorStyleReport) {
   struct Case {
     const char* name;
@@ -403,8 +404,7 @@ TEST(KeyDecoderAnswers, CursorStyleReport) {
        std::nullopt},
       {"Alt-P and keys together while awaited", "\x1bPabc", true,
        joined({{alt_p}, typed("abc")}), std::nullopt},
-      {"Alt-P and digits, then a pause", "\x1bP1$", true, joined({{alt_p}, typed("1$")}),
-       std::nullopt},
+      {"answer begun, then a pause", "\x1bP1$", true, {}, std::nullopt},
       {"held Alt-P", "\x1bP\x1bP\x1bP", true, {alt_p, alt_p, alt_p}, std::nullopt},
       {"Alt-P and then the answer", "\x1bP\x1bP1$r2 q\x1b\\", true, {alt_p}, 2},
       {"Alt-P after the answer", "\x1bP1$r2 q\x1b\\\x1bPq", true, {alt_p, code('q')}, 2},
@@ -418,13 +418,17 @@ TEST(KeyDecoderAnswers, CursorStyleReport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyDecoder decoder;
-    if (c.awaited) decoder.expect_cursor_style_answer();
+    TerminalQuestions questions;
+    if (c.awaited) {
+      questions.choose_for(TerminalCaps::xterm());
+      questions.ask();
+    }
+    decoder.set_questions(questions);
     Keys keys;
     for (char ch : c.bytes) decoder.feed(static_cast<uint8_t>(ch), keys);
     if (decoder.pending()) decoder.timeout(keys);
     EXPECT_EQ(keys, c.keys);
-    EXPECT_EQ(decoder.take_cursor_style(), c.style);
-    EXPECT_EQ(decoder.take_cursor_style(), std::nullopt);  // once
+    EXPECT_EQ(questions.cursor_style(), c.style);
   }
 }
 

@@ -155,7 +155,10 @@ class CursorStyleAtTheEnd : public KeyboardTest, public ::testing::WithParamInte
 
 TEST_P(CursorStyleAtTheEnd, TakesOnlyTheAnswerAlreadySent) {
   const EndCase& c = GetParam();
-  keyboard.expect_cursor_style_answer();
+  TerminalQuestions questions;
+  questions.choose_for(TerminalCaps::xterm());
+  questions.ask();
+  keyboard.set_questions(questions);
   ASSERT_TRUE(pty.type(c.with_last_key));
   ASSERT_TRUE(pty.slave_readable());
   ASSERT_EQ(Key::character('x'), keyboard.read_key());
@@ -164,7 +167,7 @@ TEST_P(CursorStyleAtTheEnd, TakesOnlyTheAnswerAlreadySent) {
     ASSERT_TRUE(pty.slave_readable());
   }
   keyboard.take_cursor_style_already_sent();
-  EXPECT_EQ(c.style, keyboard.reported_cursor_style());
+  EXPECT_EQ(c.style, questions.cursor_style().value_or(-1));
   std::string unread;
   char buffer[64];
   for (pollfd entry{pty.slave, POLLIN, 0}; ::poll(&entry, 1, 0) == 1;) {
@@ -185,6 +188,77 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"NothingPendingAnswerAfterTheKey", "x", "\x1bP1$r2 q\x1b\\", -1,
                 "\x1bP1$r2 q\x1b\\"}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+// The questions a terminal without colour erase is asked (its cursor
+// style, its background, the fence), as they go out at the start.
+TerminalQuestions asked_without_colour_erase() {
+  TerminalCaps caps;
+  caps.back_colour_erase = false;
+  TerminalQuestions questions;
+  questions.choose_for(caps);
+  questions.ask();
+  return questions;
+}
+
+// Keys typed between the questions and the answers are kept and read after
+// the wait, in order and once; the wait ends with the fence's answer.
+TEST_F(KeyboardTest, KeysTypedBeforeTheAnswersAreReadInOrderOnce) {
+  TerminalQuestions questions = asked_without_colour_erase();
+  keyboard.set_questions(questions);
+  ASSERT_TRUE(pty.type("ab"));
+  std::thread answers([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pty.type("\x1b]11;rgb:0000/0000/0000\x1b\\c\x1b[?1;2cd");
+  });
+  keyboard.await_fence(5000);
+  answers.join();
+  EXPECT_FALSE(questions.fence_awaited());
+  EXPECT_TRUE(questions.dark_background());
+  for (char expected : std::string("abcd"))
+    EXPECT_EQ(Key::character(expected), keyboard.read_key());
+  EXPECT_FALSE(keyboard.key_waiting());
+}
+
+// A terminal that never answers: the wait ends at its limit, the keys
+// stay, and the questions are still open.
+TEST_F(KeyboardTest, TheWaitForTheFenceEndsAtItsLimit) {
+  TerminalQuestions questions = asked_without_colour_erase();
+  keyboard.set_questions(questions);
+  ASSERT_TRUE(pty.type("y"));
+  keyboard.await_fence(50);
+  EXPECT_TRUE(questions.fence_awaited());
+  EXPECT_EQ(Key::character('y'), keyboard.read_key());
+}
+
+// An awaited answer is never cut by the short wait for a key's next byte
+// (here 10 ms, as ESCDELAY may set it): its bytes are held until its
+// terminator, split by 50 ms or not, and never typed.
+TEST_F(KeyboardTest, AnAnswerSplitAcrossReadsIsHeldWhole) {
+  keyboard.set_key_timeout_ms(10);
+  struct Case {
+    const char* first;
+    const char* rest;
+  } cases[] = {
+      {"\x1b]11;rgb:00", "00/0000/0000\x1b\\\x1b[?1;2cy"},
+      {"\x1b]11;rgb:0000/0000/0000\x1b", "\\\x1b[?1;2cy"},
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?1", ";2cy"},
+      {"\x1bP1$r", "2 q\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?1;2cy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    TerminalQuestions questions = asked_without_colour_erase();
+    keyboard.set_questions(questions);
+    ASSERT_TRUE(pty.type(c.first));
+    std::thread rest([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pty.type(c.rest);
+    });
+    EXPECT_EQ(Key::character('y'), keyboard.read_key());
+    rest.join();
+    EXPECT_TRUE(questions.dark_background());
+    EXPECT_FALSE(questions.fence_awaited());
+  }
+}
 
 }  // namespace
 }  // namespace qm

@@ -128,15 +128,15 @@ TEST(OutsideEnd, TheCursorGoesBelowTheLowestRowInUse) {
     EXPECT_EQ(lowest_row_in_use(vm), c.row);
     const Painter painter;
     EXPECT_EQ(painter.hand_back(vm, Painter::EndCursor::below_screen),
-              "\x1b[0m\x1b[r" + c.placed + "\x1b[?25h\x1b[0 q");
-    EXPECT_EQ(painter.emergency_restore(vm), "\x1b[r\x1b[0m" + c.placed + "\x1b[?25h\x1b[0 q");
+              "\x1b[0m\x1b[r" + c.placed + "\x1b[?25h");
+    EXPECT_EQ(painter.emergency_restore(vm), "\x1b[r\x1b[0m" + c.placed + "\x1b[?25h");
   }
   // Nothing drawn yet: the emergency restore leaves the cursor where it is.
   EXPECT_EQ(Painter().emergency_restore(VideoMemory{}), Painter().emergency_restore());
 }
 
-// Keypad-transmit mode is switched on with the first paint (after the
-// request for the cursor style) and off by every end, an emergency one
+// Keypad-transmit mode is switched on with the first paint and off by
+// every end, an emergency one
 // included; a stop of the job that handed the terminal back has it
 // switched on again by the next paint.
 TEST(OutsideEnd, KeypadTransmitModeOnAtTheFirstPaintAndOffAtEveryEnd) {
@@ -144,11 +144,10 @@ TEST(OutsideEnd, KeypadTransmitModeOnAtTheFirstPaintAndOffAtEveryEnd) {
   caps.keypad_on = "\x1b[?1h\x1b=";
   caps.keypad_off = "\x1b[?1l\x1b>";
   Painter painter(caps);
-  painter.ask_cursor_style();
   VideoMemory vm = testing::settings_screen();
   std::string first;
   painter.paint(vm, first);
-  EXPECT_EQ(first.find(std::string(kCursorStyleRequest) + caps.keypad_on), 0u);
+  EXPECT_EQ(first.find(caps.keypad_on), 0u);
   std::string second;
   testing::put_text(vm, 12, 1, "more", 0x0E);
   painter.paint(vm, second);

@@ -40,7 +40,8 @@ inline constexpr int kShownAs[16] = {
 inline int indexed_colour(int pc) { return kShownAs[pc]; }
 
 // How a terminal with these capabilities shows an attribute: its colours
-// (-1 the terminal's default) and attributes.
+// (-1 the terminal's default, which stands for black where the terminal's
+// own background is dark) and attributes.
 struct Rendition {
   int foreground, background;
   bool bold, blink, reverse;
@@ -51,9 +52,10 @@ inline Rendition rendition_of(uint8_t attribute, const TerminalCaps& caps) {
   const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
   const bool blink = (attribute & 0x80) != 0 && !caps.blink.empty();
   const bool bold = fg >= 8 && !caps.bold.empty();
+  const int background = bg == 0 && caps.default_background_black ? -1 : indexed_colour(bg);
   switch (caps.colours) {
-    case ColourMode::sixteen: return {indexed_colour(fg), indexed_colour(bg), false, blink, false};
-    case ColourMode::eight: return {indexed_colour(fg & 7), indexed_colour(bg), bold, blink, false};
+    case ColourMode::sixteen: return {indexed_colour(fg), background, false, blink, false};
+    case ColourMode::eight: return {indexed_colour(fg & 7), background, bold, blink, false};
     case ColourMode::none: break;
   }
   return {-1, -1, bold, blink, bg != 0 && !caps.reverse.empty()};
@@ -75,7 +77,9 @@ inline bool shows_background_only(uint8_t character) {
 // The emulated terminal shows the video memory cell for cell, in the part of
 // it that lies on the terminal, as the painter's terminal renders it, with
 // the painter's size notice where it has one. A blank's foreground and
-// blink do not show, except under the visible cursor.
+// blink do not show, except under the visible cursor on a terminal with
+// colour erase (on one without, erased blanks show the terminal's own
+// colours under the cursor anyway).
 inline ::testing::AssertionResult shows(const VtermScreen& term, const VideoMemory& vm,
                                  const Painter& painter = Painter()) {
   int rows = std::min(term.rows(), kScreenRows);
@@ -89,7 +93,8 @@ inline ::testing::AssertionResult shows(const VtermScreen& term, const VideoMemo
       char32_t glyph = cp437_to_unicode(want.character);
       Rendition expected = rendition_of(want.attribute, painter.caps());
       Rendition seen{got.foreground, got.background, got.bold, got.blink, got.reverse};
-      const bool cursor_here = vm.cursor_visible && r == cursor_row && c == cursor_col;
+      const bool cursor_here = vm.cursor_visible && r == cursor_row && c == cursor_col &&
+                               painter.caps().back_colour_erase;
       if (shows_background_only(want.character) && !cursor_here) {
         expected = background_part(expected);
         seen = background_part(seen);
@@ -141,10 +146,17 @@ inline ::testing::AssertionResult cursor_matches(const VtermScreen& term, const 
   return ::testing::AssertionSuccess();
 }
 
+// The terminal the painter's tests paint on for these capabilities: one
+// without colour erase has a light background, so that a cell left in its
+// own colours shows wrong, unless it is known to be dark.
+inline EmulatedTerminal emulated_for(const TerminalCaps& caps) {
+  return {caps.back_colour_erase, !caps.back_colour_erase && !caps.default_background_black};
+}
+
 // A painter and the terminal it paints on.
 struct Rig {
   explicit Rig(int rows = 25, int cols = 80, const TerminalCaps& caps = TerminalCaps::xterm())
-      : painter(caps), term(rows, cols, {caps.back_colour_erase, !caps.back_colour_erase}) {
+      : painter(caps), term(rows, cols, emulated_for(caps)) {
     painter.set_terminal_size(rows, cols);
   }
   std::string paint(VideoMemory& vm) {
@@ -175,6 +187,14 @@ inline TerminalCaps without_colour_erase_caps() {  // GNU screen
   caps.back_colour_erase = false;
   caps.erase_characters = false;
   caps.shape_control = CursorShapeControl::none;
+  return caps;
+}
+
+// tmux, which said its background is black.
+inline TerminalCaps dark_without_colour_erase_caps() {
+  TerminalCaps caps;
+  caps.back_colour_erase = false;
+  caps.default_background_black = true;
   return caps;
 }
 
@@ -217,6 +237,7 @@ inline ::testing::AssertionResult only_controls_of(const TerminalCaps& caps, std
     parameters.push_back(*p);
   for (const std::string& p : caps.foreground) parameters.push_back(p);
   for (const std::string& p : caps.background) parameters.push_back(p);
+  if (caps.default_background_black) parameters.push_back("49");
   auto known_parameter = [&](std::string_view p) {
     return !p.empty() && std::find(parameters.begin(), parameters.end(), p) != parameters.end();
   };
@@ -227,11 +248,6 @@ inline ::testing::AssertionResult only_controls_of(const TerminalCaps& caps, std
       return fail(at, "LF");
     if (c != '\x1b') {
       ++at;
-      continue;
-    }
-    if (bytes.substr(at, kCursorStyleRequest.size()) == kCursorStyleRequest) {
-      if (caps.shape_control != CursorShapeControl::decscusr) return fail(at, "DECRQSS");
-      at += kCursorStyleRequest.size();
       continue;
     }
     if (at + 1 >= bytes.size() || bytes[at + 1] != '[') return fail(at, "escape");

@@ -1,6 +1,5 @@
-// The cursor: its shape and visibility on each kind of terminal, the style
-// asked for and put back, and what the painter leaves when it hands the
-// terminal back.
+// The cursor: its shape and visibility on each kind of terminal, and what
+// the painter leaves when it hands the terminal back.
 #include "platform/painting/painter.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string_view>
 
 #include "painter_fixtures.h"
+#include "platform/terminal/terminal_questions.h"
 #include "unit/painter_checks.h"
 
 namespace qm {
@@ -51,11 +51,11 @@ TEST(Painter, HandBackAndEmergencyRestore) {
   VideoMemory vm = settings_screen();
   vm.cursor_row = 9;
   vm.cursor_column = 1;
-  EXPECT_EQ(Painter().hand_back(vm), "\x1b[0m\x1b[r\x1b[9H\x1b[?25h\x1b[0 q");
+  EXPECT_EQ(Painter().hand_back(vm), "\x1b[0m\x1b[r\x1b[9H\x1b[?25h");
   vm.cursor_row = 14;
   vm.cursor_column = 5;
-  EXPECT_EQ(Painter().hand_back(vm), "\x1b[0m\x1b[r\x1b[14;5H\x1b[?25h\x1b[0 q");
-  EXPECT_EQ(Painter().emergency_restore(), "\x1b[r\x1b[0m\x1b[?25h\x1b[0 q");
+  EXPECT_EQ(Painter().hand_back(vm), "\x1b[0m\x1b[r\x1b[14;5H\x1b[?25h");
+  EXPECT_EQ(Painter().emergency_restore(), "\x1b[r\x1b[0m\x1b[?25h");
 
   Rig rig;
   rig.paint(vm);
@@ -71,39 +71,9 @@ TEST(Painter, HandBackAndEmergencyRestore) {
   EXPECT_EQ(rig.term.lines_pushed(), 1);
 }
 
-// The first paint asks for the cursor style before it sets one; the end
-// puts back the style the terminal reported, or its default.
-TEST(Painter, CursorStyleIsAskedOnceAndPutBack) {
-  Painter painter;
-  painter.ask_cursor_style();
-  VideoMemory vm = settings_screen();
-  vm.cursor_visible = true;
-  std::string out;
-  painter.paint(vm, out);
-  EXPECT_EQ(out.find(kCursorStyleRequest), 0u);
-  EXPECT_TRUE(painter.cursor_style_awaited());
-  EXPECT_EQ(painter.hand_back(vm).substr(painter.hand_back(vm).size() - 5), "\x1b[0 q");
-  painter.set_original_cursor_style(6);
-  EXPECT_FALSE(painter.cursor_style_awaited());
-  EXPECT_EQ(painter.hand_back(vm).substr(painter.hand_back(vm).size() - 5), "\x1b[6 q");
-  painter.invalidate();
-  out.clear();
-  painter.paint(vm, out);
-  EXPECT_EQ(out.find(kCursorStyleRequest), std::string::npos);
-
-  // Not asked, or no settable style: no request.
-  for (const TerminalCaps& caps : {TerminalCaps::xterm(), eight_colour_caps()}) {
-    Painter quiet(caps);
-    if (caps.shape_control != CursorShapeControl::decscusr) quiet.ask_cursor_style();
-    out.clear();
-    quiet.paint(vm, out);
-    EXPECT_EQ(out.find("\x1bP"), std::string::npos);
-    EXPECT_FALSE(quiet.cursor_style_awaited());
-  }
-}
-
 // The Linux console sets its cursor size with its own sequence; other
-// terminals without DECSCUSR get none at all.
+// terminals without DECSCUSR get none at all. The hand-back leaves the
+// cursor shown; its shape is put back by the terminal's questions.
 TEST(Painter, CursorShapeOnEachTerminal) {
   struct Case {
     TerminalCaps caps;
@@ -126,7 +96,10 @@ TEST(Painter, CursorShapeOnEachTerminal) {
     out.clear();
     painter.paint(vm, out);
     EXPECT_EQ(out, c.insert);
-    EXPECT_TRUE(std::string_view(painter.hand_back(vm)).ends_with(c.caps.show_cursor + c.at_end));
+    std::string end = painter.hand_back(vm);
+    EXPECT_TRUE(std::string_view(end).ends_with(c.caps.show_cursor)) << end;
+    TerminalQuestions().append_put_back(c.caps, end);
+    EXPECT_TRUE(std::string_view(end).ends_with(c.caps.show_cursor + c.at_end));
   }
 }
 

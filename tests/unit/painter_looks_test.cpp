@@ -102,6 +102,10 @@ TEST(Painter, BlankShowsOnlyItsBackground) {
       {"blank, background", TerminalCaps::xterm(), {0x20, 0x07}, {0x20, 0x17}, false, false},
       {"letter, foreground", TerminalCaps::xterm(), {'A', 0x07}, {'A', 0x0B}, false, false},
       {"blank under the cursor", TerminalCaps::xterm(), {0x20, 0x07}, {0x20, 0x0B}, true, false},
+      // Where erases leave the terminal's own colours, the cursor shows in
+      // those on an erased blank anyway.
+      {"blank under the cursor, no colour erase", testing::without_colour_erase_caps(),
+       {0x20, 0x07}, {0x20, 0x0B}, true, true},
       {"eight colours, bright", eight_colour_caps(), {0x20, 0x17}, {0x20, 0x1F}, false, true},
       {"no colour, bright", monochrome_caps(), {0x20, 0x07}, {0x20, 0x0F}, false, true},
       {"no colour, reverse blink", monochrome_caps(), {0x20, 0x70}, {0x20, 0xF0}, false, true},
@@ -123,6 +127,32 @@ TEST(Painter, BlankShowsOnlyItsBackground) {
     EXPECT_TRUE(cursor_matches(rig.term, vm, c.caps));
     EXPECT_EQ(rig.paint(vm), "");
   }
+}
+
+// Where the terminal's own background is dark, black as a background is
+// that default background: SGR 49 where black is set, and erases for black
+// blanks without colour erase.
+TEST(Painter, DarkDefaultBackgroundStandsForBlack) {
+  const TerminalCaps caps = testing::dark_without_colour_erase_caps();
+  Rig rig(25, 80, caps);
+  VideoMemory vm = settings_screen();
+  vm.at(12, 1) = Cell{'A', 0x1E};
+  rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+  vm.at(12, 1) = Cell{'A', 0x0E};
+  std::string out = rig.paint(vm);
+  EXPECT_NE(out.find("\x1b[49m"), std::string::npos) << out;
+  EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+
+  put_text(vm, 12, 1, std::string(80, ' '), 0x1F);
+  rig.paint(vm);
+  put_text(vm, 12, 1, "Copying.", 0x0E);
+  put_text(vm, 12, 9, std::string(72, ' '), 0x07);
+  out = rig.paint(vm);
+  EXPECT_NE(out.find("\x1b[K"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 30u) << out;
+  EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+  EXPECT_TRUE(only_controls_of(caps, out));
 }
 
 }  // namespace

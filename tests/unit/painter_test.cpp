@@ -26,6 +26,8 @@ using testing::eight_colour_caps;
 using testing::monochrome_caps;
 using testing::only_controls_of;
 using testing::VtermScreen;
+using testing::dark_without_colour_erase_caps;
+using testing::emulated_for;
 using testing::without_colour_erase_caps;
 
 struct TerminalKind {
@@ -37,6 +39,12 @@ const TerminalKind kTerminalKinds[] = {
     {"xterm", TerminalCaps::xterm()},
     {"eight colours", eight_colour_caps()},
     {"no colour erase", without_colour_erase_caps()},
+    {"no colour erase, dark", dark_without_colour_erase_caps()},
+    {"eight colours, no colour erase, dark", [] {
+       TerminalCaps caps = without_colour_erase_caps();
+       caps.default_background_black = true;
+       return caps;
+     }()},
     {"monochrome", monochrome_caps()},
     {"bare", bare_caps()},
 };
@@ -49,9 +57,7 @@ void random_run(int rows, int cols, bool onlcr, unsigned seed,
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   Painter painter(caps);
   painter.set_terminal_size(rows, cols);
-  // Without colour erase the terminal's own background is light, so that a
-  // cell left in it shows wrong.
-  VtermScreen term(rows, cols, {caps.back_colour_erase, !caps.back_colour_erase});
+  VtermScreen term(rows, cols, emulated_for(caps));
   VideoMemory vm;
   vm.drawn = true;
   static constexpr uint8_t kAttributes[] = {0x07, 0x07, 0x07, 0x1F, 0x0E, 0x0C, 0x03, 0x8F, 0x70};
@@ -179,25 +185,32 @@ TEST(Painter, FewChanges) {
   EXPECT_EQ(rig.paint(vm), "");
 }
 
+// A key costs its character, also where erases leave the terminal's own
+// colours: the blank the cursor moves onto is not written again for the
+// cursor's colour.
 TEST(Painter, TypingOneCharacter) {
-  Rig rig;
-  VideoMemory vm = settings_screen();
-  put_text(vm, 10, 1, "Does this look correct? (Y/N): ", 0x0B);
-  show_cursor_at(vm, 10, 32);
-  rig.paint(vm);
-  vm.at(10, 32) = Cell{'y', 0x0B};
-  vm.cursor_column = 33;
-  std::string out = rig.paint(vm);
-  EXPECT_EQ(out, "y");
-  EXPECT_TRUE(shows(rig.term, vm));
-  EXPECT_TRUE(cursor_matches(rig.term, vm));
-  // Backspace: the blank back and the cursor one left.
-  vm.at(10, 32) = Cell{' ', 0x0B};
-  vm.cursor_column = 32;
-  out = rig.paint(vm);
-  EXPECT_EQ(out, "\b \b");
-  EXPECT_TRUE(shows(rig.term, vm));
-  EXPECT_TRUE(cursor_matches(rig.term, vm));
+  for (const TerminalKind& kind : kTerminalKinds) {
+    if (kind.caps.colours == ColourMode::none || !kind.caps.erase_line) continue;
+    SCOPED_TRACE(kind.name);
+    Rig rig(25, 80, kind.caps);
+    VideoMemory vm = settings_screen();
+    put_text(vm, 10, 1, "Does this look correct? (Y/N): ", 0x0B);
+    show_cursor_at(vm, 10, 32);
+    rig.paint(vm);
+    vm.at(10, 32) = Cell{'y', 0x0B};
+    vm.cursor_column = 33;
+    std::string out = rig.paint(vm);
+    EXPECT_EQ(out, "y");
+    EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+    EXPECT_TRUE(cursor_matches(rig.term, vm, kind.caps));
+    // Backspace: the blank back and the cursor one left.
+    vm.at(10, 32) = Cell{' ', 0x0B};
+    vm.cursor_column = 32;
+    out = rig.paint(vm);
+    EXPECT_EQ(out, "\b \b");
+    EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+    EXPECT_TRUE(cursor_matches(rig.term, vm, kind.caps));
+  }
 }
 
 TEST(Painter, EveryByteOnScreen) {

@@ -107,7 +107,6 @@ TEST(TerminalCaps, Xterm256ColorPaintsAsTheBuiltInSet) {
   built_in_caps.keypad_off = entry.keypad_off;
   Painter built_in(built_in_caps);
   Painter from_entry(entry);
-  for (Painter* painter : {&built_in, &from_entry}) painter->ask_cursor_style();
   VideoMemory a = screen, b = screen;
   std::string bytes_a, bytes_b;
   built_in.paint(a, bytes_a);

@@ -1,0 +1,83 @@
+#include "platform/terminal/terminal_questions.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+// The longest answers the questions get, together: the two colours, the
+// cursor style and a device attributes list of some length.
+constexpr std::size_t kLongestAnswerBytes = 96;
+constexpr int kAnswerWaitMs = 200;
+
+}  // namespace
+
+void TerminalQuestions::choose_for(const TerminalCaps& caps) {
+  if (!caps.addressable) return;
+  const auto choose = [this](Question question) { state_of(question) = State::chosen; };
+  if (caps.shape_control == CursorShapeControl::decscusr) choose(Question::cursor_style);
+  // SGR 49 is the default background only where the backgrounds are the
+  // ANSI ones.
+  if (!caps.back_colour_erase && caps.colours != ColourMode::none && caps.background[0] == "40")
+    choose(Question::background);
+  if (caps.ansi_eight_colours()) choose(Question::palette_colour_9);
+  if (state_of(Question::background) == State::chosen ||
+      state_of(Question::palette_colour_9) == State::chosen)
+    choose(Question::device_attributes);
+}
+
+std::string TerminalQuestions::ask() {
+  constexpr std::pair<Question, std::string_view> kRequests[] = {
+      {Question::cursor_style, kCursorStyleRequest},
+      {Question::background, kBackgroundRequest},
+      {Question::palette_colour_9, kPaletteColour9Request},
+      {Question::device_attributes, kDeviceAttributesRequest},  // last: the fence
+  };
+  std::string bytes;
+  for (const auto& [question, request] : kRequests) {
+    if (state_of(question) != State::chosen) continue;
+    bytes += request;
+    state_of(question) = State::awaited;
+  }
+  return bytes;
+}
+
+void TerminalQuestions::take(const TerminalAnswer& answer) {
+  if (!awaits(answer.question)) return;
+  state_of(answer.question) = State::answered;
+  switch (answer.question) {
+    case Question::cursor_style: cursor_style_ = answer.cursor_style; break;
+    case Question::background: background_ = answer.colour; break;
+    case Question::palette_colour_9: palette_colour_9_ = answer.colour.has_value(); break;
+    case Question::device_attributes:
+      // The terminal answers in order: what has not come will not.
+      for (State& state : states_)
+        if (state == State::awaited) state = State::unanswered;
+      break;
+  }
+}
+
+bool TerminalQuestions::dark_background() const {
+  return background_ && relative_luminance(*background_) < kDarkLuminance;
+}
+
+void TerminalQuestions::refine(TerminalCaps& caps) const {
+  if (dark_background()) caps.default_background_black = true;
+  if (palette_colour_9_ && caps.ansi_eight_colours()) caps.use_bright_ansi_foregrounds();
+}
+
+void TerminalQuestions::append_put_back(const TerminalCaps& caps, std::string& out) const {
+  caps.append_original_cursor_shape(cursor_style_.value_or(-1), out);
+}
+
+int answer_wait_ms(long bits_per_second, std::size_t question_bytes) {
+  // A byte on a serial line is ten bits: start bit, eight data bits, stop bit.
+  constexpr long kBitsPerByte = 10;
+  if (bits_per_second <= 0) return kAnswerWaitMs;
+  const long bytes = static_cast<long>(question_bytes + kLongestAnswerBytes);
+  const long ms = (bytes * kBitsPerByte * 1000 + bits_per_second - 1) / bits_per_second;
+  return static_cast<int>(std::max<long>(ms, kAnswerWaitMs));
+}
+
+}  // namespace qm

@@ -1,0 +1,278 @@
+// The terminal's answers to the program's questions: which questions each
+// kind of terminal is asked, how the key decoder reads the answers from
+// among the keys (whole, cut anywhere, broken off, garbage), the colours in
+// them, and what the capabilities become.
+#include "platform/terminal/terminal_questions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/key_decoder.h"
+
+namespace qm {
+namespace {
+
+using Keys = std::vector<Key>;
+
+Key code(uint8_t c) { return Key::character(c); }
+
+Keys typed(std::string_view text) {
+  Keys keys;
+  for (char c : text) keys.push_back(code(static_cast<uint8_t>(c)));
+  return keys;
+}
+
+Keys joined(std::initializer_list<Keys> parts) {
+  Keys keys;
+  for (const Keys& part : parts) keys.insert(keys.end(), part.begin(), part.end());
+  return keys;
+}
+
+// tmux: no colour erase, a settable cursor style, 256 colours.
+TerminalCaps tmux_caps() {
+  TerminalCaps caps;
+  caps.back_colour_erase = false;
+  return caps;
+}
+
+// GNU screen: no colour erase, eight ANSI colours, no cursor style.
+TerminalCaps screen_caps() {
+  TerminalCaps caps = tmux_caps();
+  caps.colours = ColourMode::eight;
+  for (int i = 8; i < 16; ++i) caps.foreground[i].clear();
+  caps.shape_control = CursorShapeControl::none;
+  return caps;
+}
+
+// The Linux console: colour erase, eight ANSI colours, its own cursor size.
+TerminalCaps linux_caps() {
+  TerminalCaps caps = screen_caps();
+  caps.back_colour_erase = true;
+  caps.shape_control = CursorShapeControl::linux_console;
+  return caps;
+}
+
+TerminalCaps monochrome_caps() {
+  TerminalCaps caps = tmux_caps();
+  caps.colours = ColourMode::none;
+  caps.foreground.fill("");
+  caps.background.fill("");
+  return caps;
+}
+
+const std::string kCursor(kCursorStyleRequest);
+const std::string kBackground(kBackgroundRequest);
+const std::string kPalette(kPaletteColour9Request);
+const std::string kFence(kDeviceAttributesRequest);
+
+// Only what the terminfo entry cannot tell is asked, and the fence only
+// after a question it fences; nothing changes on a terminal with colour
+// erase and sixteen colours but the cursor style asked as before.
+TEST(TerminalQuestions, EachKindOfTerminalIsAskedWhatItsEntryCannotTell) {
+  struct Case {
+    const char* name;
+    TerminalCaps caps;
+    std::string asked;
+  } cases[] = {
+      {"xterm", TerminalCaps::xterm(), kCursor},
+      {"tmux", tmux_caps(), kCursor + kBackground + kFence},
+      {"screen", screen_caps(), kBackground + kPalette + kFence},
+      {"linux", linux_caps(), kPalette + kFence},
+      {"monochrome", monochrome_caps(), kCursor},
+      {"stream only", TerminalCaps::stream_only(), ""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalQuestions questions;
+    questions.choose_for(c.caps);
+    EXPECT_EQ(questions.ask(), c.asked);
+    EXPECT_EQ(questions.ask(), "");  // once
+    EXPECT_EQ(questions.fence_awaited(), c.asked.ends_with(kFence));
+  }
+}
+
+TEST(TerminalQuestions, ColoursAndHowDarkTheyAre) {
+  struct Case {
+    std::string_view text;
+    bool colour;
+    bool dark;
+  } cases[] = {
+      {"rgb:0000/0000/0000", true, true},  {"rgb:ffff/ffff/ffff", true, false},
+      {"rgb:1e1e/1e1e/1e1e", true, true},  {"rgb:3333/3333/3333", true, true},
+      {"rgb:4040/4040/4040", true, false}, {"rgb:00/2b/36", true, true},
+      {"rgb:f/f/f", true, false},          {"rgb:FFFF/FFFF/FFFF", true, false},
+      {"rgb:0000/0000", false, false},     {"rgb:00000/0/0", false, false},
+      {"rgb:zz/00/00", false, false},      {"rgb:0/0/0/0", false, false},
+      {"#000000", false, false},           {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const std::optional<ReportedColour> colour = parse_rgb(c.text);
+    EXPECT_EQ(colour.has_value(), c.colour);
+    if (colour) {
+      EXPECT_EQ(relative_luminance(*colour) < kDarkLuminance, c.dark);
+    }
+  }
+  EXPECT_NEAR(relative_luminance(*parse_rgb("rgb:ffff/0000/0000")), 0.2126, 1e-4);
+}
+
+// What the answers make of the capabilities.
+TEST(TerminalQuestions, AnswersRefineTheCapabilities) {
+  TerminalQuestions questions;
+  TerminalCaps caps = screen_caps();
+  questions.choose_for(caps);
+  questions.ask();
+  questions.take({Question::background, {}, parse_rgb("rgb:1e1e/1e1e/1e1e")});
+  questions.take({Question::palette_colour_9, {}, parse_rgb("rgb:ffff/5555/5555")});
+  questions.take({Question::device_attributes, {}, {}});
+  questions.refine(caps);
+  EXPECT_TRUE(caps.default_background_black);
+  EXPECT_EQ(caps.colours, ColourMode::sixteen);
+  EXPECT_EQ(caps.foreground[9], "91");
+  EXPECT_EQ(caps.foreground[15], "97");
+
+  // A light background, no palette answer: as the entry says.
+  TerminalQuestions light;
+  TerminalCaps light_caps = screen_caps();
+  light.choose_for(light_caps);
+  light.ask();
+  light.take({Question::background, {}, parse_rgb("rgb:ffff/ffff/ffff")});
+  light.take({Question::device_attributes, {}, {}});
+  light.refine(light_caps);
+  EXPECT_EQ(light_caps, screen_caps());
+}
+
+// One wait for all the answers: longer on a slow line only.
+TEST(TerminalQuestions, WaitForTheFence) {
+  EXPECT_EQ(answer_wait_ms(0, 20), 200);
+  EXPECT_EQ(answer_wait_ms(38400, 20), 200);
+  EXPECT_EQ(answer_wait_ms(9600, 20), 200);
+  EXPECT_EQ(answer_wait_ms(1200, 20), (20 + 96) * 10 * 1000 / 1200 + 1);
+}
+
+struct DecodedAnswers {
+  Keys keys;
+  TerminalQuestions questions;
+};
+
+// The questions for `caps` asked, then `bytes` fed; the wait for the next
+// byte runs out at the end, as at the end of input.
+void decode(const TerminalCaps& caps, std::string_view bytes, DecodedAnswers& result) {
+  result.questions.choose_for(caps);
+  result.questions.ask();
+  KeyDecoder decoder;
+  decoder.set_questions(result.questions);
+  for (char c : bytes) decoder.feed(static_cast<uint8_t>(c), result.keys);
+  if (decoder.pending()) decoder.timeout(result.keys);
+}
+
+const std::string kBlack = "\x1b]11;rgb:0000/0000/0000\x1b\\";
+const std::string kDa = "\x1b[?1;2c";
+
+// The answers are taken, never typed; keys around them are keys. Only an
+// awaited answer is read as one: after the fence, Esc ] is Alt+] again.
+TEST(TerminalAnswers, ReadFromAmongTheKeys) {
+  struct Case {
+    const char* name;
+    TerminalCaps caps;
+    std::string bytes;
+    Keys keys;
+    bool dark;
+    bool palette;
+    bool fenced;
+  };
+  const Key alt_bracket = Key::alt_key(']');
+  const Case cases[] = {
+      {"black, with ST", tmux_caps(), kBlack + kDa, {}, true, false, true},
+      {"black, with BEL", tmux_caps(), "\x1b]11;rgb:0000/0000/0000\a" + kDa, {}, true, false, true},
+      {"white", tmux_caps(), "\x1b]11;rgb:ffff/ffff/ffff\x1b\\" + kDa, {}, false, false, true},
+      {"keys around", tmux_caps(), "ab" + kBlack + "c" + kDa + "d", typed("abcd"), true, false,
+       true},
+      {"only the fence", tmux_caps(), kDa, {}, false, false, true},
+      {"nothing yet", tmux_caps(), "", {}, false, false, false},
+      {"colour 9 and the background", screen_caps(),
+       "\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\\x1b]4;9;rgb:ffff/5555/5555\x1b\\" + kDa, {}, true, true,
+       true},
+      {"colour 9 not a colour", screen_caps(), "\x1b]4;9;?\x1b\\" + kDa, {}, false, false, true},
+      {"background not a colour", tmux_caps(), "\x1b]11;default\x1b\\" + kDa, {}, false, false,
+       true},
+      {"garbage after the answers", tmux_caps(), kBlack + kDa + "\x1b[>0;95;0c", {}, true, false,
+       true},
+      {"a colour not asked for is keys", tmux_caps(), "\x1b]4;9;rgb:ffff/5555/5555\x1b\\" + kDa,
+       joined({{alt_bracket}, typed("4;9;rgb:ffff/5555/5555"), {Key::alt_key('\\')}}), false,
+       false, true},
+      {"after the fence Esc ] is Alt+]", tmux_caps(), kDa + kBlack,
+       joined({{alt_bracket}, typed("11;rgb:0000/0000/0000"), {Key::alt_key('\\')}}), false,
+       false, true},
+      {"Alt+] typed alone while awaited", tmux_caps(), "\x1b]", {alt_bracket}, false, false,
+       false},
+      {"Alt+] and keys", tmux_caps(), "\x1b]xy" + kDa, joined({{alt_bracket}, typed("xy")}),
+       false, false, true},
+      {"broken off by Enter", tmux_caps(), "\x1b]11;rgb:00\r" + kDa,
+       joined({{alt_bracket}, typed("11;rgb:00\r")}), false, false, true},
+      {"begun and never ended", tmux_caps(), "\x1b]11;rgb:00", {}, false, false, false},
+      {"too long", tmux_caps(), "\x1b]11;" + std::string(70, '0') + "\x1b\\" + kDa,
+       joined({{alt_bracket}, typed("11;" + std::string(70, '0')), {Key::alt_key('\\')}}), false,
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedAnswers result;
+    decode(c.caps, c.bytes, result);
+    EXPECT_EQ(result.keys, c.keys);
+    EXPECT_EQ(result.questions.dark_background(), c.dark);
+    EXPECT_EQ(result.questions.has_palette_colour_9(), c.palette);
+    EXPECT_EQ(!result.questions.fence_awaited(), c.fenced);
+  }
+}
+
+// An answer cut anywhere is held (as an answer, so that the wait for the
+// rest is the long one) and read whole once the rest comes; the same holds
+// for the cursor style's answer.
+TEST(TerminalAnswers, CutAnywhere) {
+  const std::string style = "\x1bP1$r2 q\x1b\\";
+  for (const std::string& answer : {kBlack, kDa, style}) {
+    for (std::size_t cut = 2; cut < answer.size(); ++cut) {
+      SCOPED_TRACE(testing::PrintToString(answer.substr(0, cut)));
+      TerminalQuestions questions;
+      questions.choose_for(tmux_caps());
+      questions.ask();
+      KeyDecoder decoder;
+      decoder.set_questions(questions);
+      Keys keys;
+      for (char c : answer.substr(0, cut)) decoder.feed(static_cast<uint8_t>(c), keys);
+      const bool inside = cut > 2 || answer[1] != '[';  // Esc [ alone may be a key's
+      EXPECT_EQ(decoder.holding_answer(), inside);
+      for (char c : answer.substr(cut)) decoder.feed(static_cast<uint8_t>(c), keys);
+      EXPECT_TRUE(keys.empty());
+      EXPECT_FALSE(decoder.pending());
+      if (answer == kBlack) {
+        EXPECT_TRUE(questions.dark_background());
+      } else if (answer == kDa) {
+        EXPECT_FALSE(questions.fence_awaited());
+      } else {
+        EXPECT_EQ(questions.cursor_style(), 2);
+      }
+    }
+  }
+}
+
+// The fence settles every question asked before it: an answer that has not
+// come will not, and its introducer is a key again.
+TEST(TerminalAnswers, TheFenceSettlesTheQuestionsBeforeIt) {
+  DecodedAnswers result;
+  decode(tmux_caps(), kDa + "\x1bP1$r2 q\x1b\\", result);
+  EXPECT_FALSE(result.questions.awaits(Question::cursor_style));
+  EXPECT_FALSE(result.questions.awaits(Question::background));
+  EXPECT_EQ(result.questions.cursor_style(), std::nullopt);
+  EXPECT_EQ(result.keys.front(), Key::alt_key('P'));
+  std::string put_back;
+  result.questions.append_put_back(tmux_caps(), put_back);
+  EXPECT_EQ(put_back, "\x1b[0 q");  // the terminal's default
+}
+
+}  // namespace
+}  // namespace qm
