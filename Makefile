@@ -13,9 +13,13 @@ CMAKE_FLAGS = -G Ninja -DQM_WERROR=$(WERROR) -DQM_SANITIZE=$(SANITIZE) -DQM_STAT
 # so that a change that breaks them is caught by `make test`.
 TEST_FLAGS  = $(CMAKE_FLAGS) -DQM_BENCH=ON
 
-DEMO_DRIVE = $(abspath $(BUILD))/demo/drive_c
+# `make run` builds the two programs alone, in a folder of their own, so
+# that a fresh clone reaches the first screen without building the tests.
+RUN_BUILD ?= $(BUILD)-run
+RUN_FLAGS  = $(CMAKE_FLAGS) -DQM_TESTS=OFF -DQM_BENCH=OFF
+DEMO_DRIVE = $(abspath $(RUN_BUILD))/demo/drive_c
 
-.PHONY: all deps build run test bench fuzz release install package clean FORCE
+.PHONY: all deps build run run-build test bench fuzz release install package clean FORCE
 
 all: build
 
@@ -35,9 +39,14 @@ $(BUILD)/build.ninja: $(CONFIGURED) | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run-build:
+	@bash scripts/ensure-deps.sh --run
+	cmake -S . -B $(RUN_BUILD) $(RUN_FLAGS)
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target quillmod-install quillmod-command
+
+run: run-build
 	@mkdir -p $(DEMO_DRIVE)/VBBS/TXT $(DEMO_DRIVE)/VBBS/V
-	cd demo/package && DOS_DRIVE_C=$(DEMO_DRIVE) $(abspath $(BUILD))/quillmod-install
+	cd demo/package && DOS_DRIVE_C=$(DEMO_DRIVE) $(abspath $(RUN_BUILD))/quillmod-install
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
@@ -79,4 +88,4 @@ package: release
 	cd $(BUILD)-release && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-release $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-release $(BUILD)-sanitize $(RUN_BUILD)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, only the build and test packages this machine lacks,
-# without their recommended packages.
+# without their recommended packages. --run: only what building and running
+# the two programs needs (make run).
 set -euo pipefail
-needed=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-base ncurses-term locales
+needed=(cmake g++ ninja-build pkg-config libvterm-dev libncurses-dev ncurses-base)
+[ "${1:-}" = "--run" ] || needed+=(libgtest-dev libbenchmark-dev ncurses-term locales
   dpkg-dev file man-db groff-base lintian devscripts git)
 # libFuzzer, and a clang whose C++20 library support covers std::source_location.
 [ "${1:-}" = "--fuzz" ] && needed+=(clang-16 libclang-rt-16-dev)
