@@ -1,7 +1,9 @@
 // What the terminal in use can do, as the painter needs it: which cursor
 // moves, erases, renditions and cursor controls it has, and the bytes of
 // each. A plain value, read once at start from the terminfo database
-// (read_terminal_caps) or built in; the painter's tests build their own.
+// (read_terminal_caps) or built in, then refined by what the terminal
+// answers when asked (TerminalQuestions); the painter's tests build their
+// own.
 //
 // Every control sequence the painter sends is one this says the terminal
 // has. The moves and erases are used only where the terminal's entry has
@@ -9,7 +11,9 @@
 // take their ECMA-48 defaults: their bytes are built by the append_*
 // functions below, except the fixed ones with no parameter (CSI r, CSI K,
 // CSI J), which the painter writes itself where the flags allow them. The
-// renditions are SGR parameter lists joined into one SGR; the cursor's
+// renditions are SGR parameter lists joined into one SGR (with SGR 49, the
+// background half of the entry's op, where the terminal's own background
+// stands for black); the cursor's
 // visibility and shape, and the scroll at the bottom, are the bytes kept
 // here.
 #pragma once

@@ -125,6 +125,27 @@ TEST(TerminalCaps, Xterm256ColorPaintsAsTheBuiltInSet) {
   EXPECT_EQ(built_in.hand_back(a), from_entry.hand_back(b));
 }
 
+// An entry of eight ANSI colours can take the bright ones as SGR 90-97
+// where the terminal shows it has them; COLORTERM says so for the direct
+// colour terminals.
+TEST(TerminalCaps, BrightColoursOnAnEightColourAnsiEntry) {
+  EXPECT_TRUE(read_terminal_caps("xterm", false).ansi_eight_colours());
+  EXPECT_TRUE(read_terminal_caps("screen", false).ansi_eight_colours());
+  EXPECT_FALSE(read_terminal_caps("xterm-256color", false).ansi_eight_colours());
+  EXPECT_FALSE(read_terminal_caps("xterm", true).ansi_eight_colours());
+  EXPECT_FALSE(read_terminal_caps("vt220", false).ansi_eight_colours());
+  TerminalCaps caps = read_terminal_caps("xterm", false);
+  caps.use_bright_ansi_foregrounds();
+  EXPECT_EQ(caps.colours, ColourMode::sixteen);
+  EXPECT_EQ(caps.foreground[8], "90");
+  EXPECT_EQ(caps.foreground[14], "96");
+  EXPECT_EQ(caps.background[7], "47");
+  for (const char* value : {"truecolor", "24bit"})
+    EXPECT_TRUE(colour_term_has_bright_colours(value)) << value;
+  for (const char* value : {"", "yes", "256color", "TRUECOLOR"})
+    EXPECT_FALSE(colour_term_has_bright_colours(value)) << value;
+}
+
 TEST(TerminalCaps, SequenceBytes) {
   TerminalCaps caps;
   std::string out;
