@@ -55,17 +55,24 @@ constexpr std::array<ErrnoMessage, 10> kCopyFailureMessages = {{
     {EIO, "Device I/O error"},
 }};
 
+// A message takes one row of the 80-column screen the interpreter writes
+// for: a longer one (a long name in it) is cut, and "..." says so.
+void write_message(Output& out, std::string_view text) {
+  if (text.size() <= kMessageWidth) {
+    write_line(out, text);
+    return;
+  }
+  write_line(out, std::string(text.substr(0, kMessageWidth - kCutMark.size())) + std::string(kCutMark));
+}
+
 int fail(Output& out, std::string_view text) {
-  write_line(out, text);
+  write_message(out, text);
   return 1;
 }
 
-// The message and the name it is about, on one row of the 80-column screen
-// the interpreter writes for: a longer name is cut, and "..." says so.
+// The message and the name it is about.
 int fail_with_name(Output& out, std::string_view text, std::string_view name) {
-  std::string line = std::string(text) + " - " + to_capitals(name);
-  if (line.size() > kMessageWidth) line = line.substr(0, kMessageWidth - kCutMark.size()) + std::string(kCutMark);
-  return fail(out, line);
+  return fail(out, std::string(text) + " - " + to_capitals(name));
 }
 
 // Says, on the same line, which variable makes the drive exist: the
@@ -140,7 +147,7 @@ int copy_to_device(std::string_view device, const HostName& destination, const S
   if (device != "NUL" && device != "CON") return fail_with_name(out, "Cannot copy to device", typed);
   if (device == "CON") {
     if (int error = send_contents(source.fd.get(), out)) {
-      write_line(out, copy_failure_text(error));
+      write_message(out, copy_failure_text(error));
       return fail(out, kNoneCopied);
     }
   }
@@ -151,8 +158,7 @@ int copy_to_device(std::string_view device, const HostName& destination, const S
 int fail_ambiguous(Output& out, const Ambiguity& ambiguity) {
   std::string line = "More than one file matches " + to_capitals(ambiguity.name) + ":";
   for (const std::string& entry : ambiguity.entries) line += " " + entry;
-  if (line.size() > kMessageWidth) line = line.substr(0, kMessageWidth - kCutMark.size()) + std::string(kCutMark);
-  write_line(out, line);
+  write_message(out, line);
   return fail(out, kNoneCopied);
 }
 
@@ -298,7 +304,7 @@ int run_copy(const std::vector<std::string>& words, Output& out) {
   if (failure && failure->in_place)
     return fail(out, copy_failure_text(failure->errno_value) + " - the copy is in place but may not be durable");
   if (failure) {
-    write_line(out, copy_failure_text(failure->errno_value));
+    write_message(out, copy_failure_text(failure->errno_value));
     return fail(out, kNoneCopied);
   }
   write_line(out, kOneCopied);
