@@ -175,7 +175,8 @@ BENCHMARK_CAPTURE(BM_EntryEchoBytes, screen_no_answer, "screen", false)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Exec to the finished first paint, against `tput clear` started the same
-// way, on a terminal that answers the program's questions at once.
+// way, on a terminal that answers the program's questions at once (or, not
+// answering for its background, its device attributes at once).
 void BM_StartToPaintAgainstTputClear(benchmark::State& state, const char* term_type,
                                      bool answers_black) {
   qm::testing::ScratchFolder scratch{"qm-bench"};
@@ -220,7 +221,11 @@ BENCHMARK_CAPTURE(BM_StartToPaintAgainstTputClear, xterm_256color, "xterm-256col
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartToPaintAgainstTputClear, tmux_256color_black, "tmux-256color", true)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToPaintAgainstTputClear, tmux_256color_no_answer, "tmux-256color", false)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartToPaintAgainstTputClear, screen_black, "screen", true)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToPaintAgainstTputClear, screen_no_answer, "screen", false)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of the installer, from a process whose only child it is.

@@ -1,7 +1,8 @@
 // Turns the bytes a terminal sends for its keys into Keys. Pure: no I/O and
 // no clock. The caller feeds the bytes as they come and calls timeout() when
 // no byte came for key_timeout_ms() while pending(), which is what tells a
-// lone Esc from the start of a sequence.
+// lone Esc from the start of a sequence (while holding_answer(), when the
+// answer's longer time has run out).
 #pragma once
 
 #include <cstddef>
