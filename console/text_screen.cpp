@@ -104,6 +104,14 @@ void TextScreen::write_line(std::string_view text) {
   end_line();
 }
 
+void TextScreen::write_line_over_row(std::string_view text) {
+  fit(text.size());
+  write_text(text);
+  if (!output_redirected_ && cursor_column() != kWrapPendingColumn)
+    write_to_cells(std::string(static_cast<size_t>(kScreenColumns + 1 - cursor_column()), ' '));
+  end_line();
+}
+
 void TextScreen::write_zoned(std::string_view text) {
   fit(text.size());
   write_text(text);

@@ -34,6 +34,10 @@ class TextScreen {
   // while that is redirected.
   void write_text(std::string_view text);
   void write_line(std::string_view text);
+  // A line that stands alone on its row: on the screen blanks follow it to
+  // the row's end, so nothing written there before is left after it;
+  // redirected output gets the text alone.
+  void write_line_over_row(std::string_view text);
   void write_zoned(std::string_view text);
   void end_line();
   void set_text_window(int top, int bottom);

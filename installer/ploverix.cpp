@@ -115,12 +115,10 @@ std::string not_copied_line(const PackageFile& file) {
   return line;
 }
 
-// The bell and the closing text, blanks after it to the end of the row:
-// an interpreter's line that ran on into this row leaves nothing behind it.
-std::string completion_line(std::string_view text) {
-  std::string line = "\a" + std::string(text);
-  line.resize(1 + kScreenColumns, ' ');
-  return line;
+// The closing line rings the bell and covers its row: an interpreter's
+// line that ran on into this row leaves nothing behind it.
+void write_closing_line(TextScreen& screen, std::string_view text) {
+  screen.write_line_over_row("\a" + std::string(text));
 }
 
 const std::array<std::string_view, 4> kCreditLines{{
@@ -318,13 +316,13 @@ void copy_package(Installer& installer) {
   statement(console, [&] { screen.write_line(""); });
   if (installer.failed_commands == 0) {
     statement(console, [&] { screen.set_colors(kLightCyan, kBlack, kBorder); });
-    statement(console, [&] { screen.write_line(completion_line("All Done!")); });
+    statement(console, [&] { write_closing_line(screen, "All Done!"); });
   } else {
     // A copy that did not succeed is never reported as done.
     std::string failed = "Copy failed for " + std::to_string(installer.failed_commands) + " of " +
                          std::to_string(lines.size()) + " files.";
     statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
-    statement(console, [&] { screen.write_line(completion_line(failed)); });
+    statement(console, [&] { write_closing_line(screen, failed); });
   }
   statement(console, [&] { screen.set_colors(kLightMagenta, kBlack, kBorder); });
   for (std::string_view line : kCreditLines) statement(console, [&] { screen.write_line(line); });

@@ -132,6 +132,7 @@ TEST_F(Package, RedirectedOutputOnATerminalOfLinesKeepsTheBytesFromData) {
   const std::string file = folder.read("out.txt");
   EXPECT_EQ(occurrences(file, std::string(kEscapeLadenNo87) + "\r\n"), 8u) << printable(file);
   EXPECT_EQ(occurrences(file, kNoiseWithCharacters), 7u) << printable(file);
+  EXPECT_NE(file.find("\aAll Done!\r\n"), std::string::npos) << printable(file);
   EXPECT_EQ(term.output().find('\x1b'), std::string::npos) << printable(term.output());
 }
 

@@ -219,6 +219,19 @@ TEST_F(TextScreenTest, BellBeforeATextRingsOnceAndTakesNoCell) {
   expect_cursor(14, 1);
 }
 
+TEST_F(TextScreenTest, ALineOverItsRowBlanksTheRestOfTheRowOnTheScreenOnly) {
+  fill_screen_with('x');
+  screen.move_cursor(13, 1);
+  screen.write_line_over_row("\aAll Done!");
+  EXPECT_EQ(row(13), "All Done!" + std::string(71, ' '));
+  EXPECT_EQ(row(14, 1, 1), "x");
+  expect_cursor(14, 1);
+
+  screen.set_output_redirected(true);
+  screen.write_line_over_row("\aCopy failed for 7 of 7 files.");
+  EXPECT_EQ(fake.standard_output, "\aCopy failed for 7 of 7 files.\r\n");
+}
+
 TEST_F(TextScreenTest, CursorMovementCodesStayInsideTheWindow) {
   screen.set_text_window(2, 20);
   struct Case { int row, column; uint8_t code; int end_row, end_column; };
