@@ -58,7 +58,8 @@ bench: deps
 
 # Each fuzz target in turn for FUZZ_SECONDS, each with a corpus of its own;
 # an input that takes over 10 seconds counts as a hang. A finding is written
-# to the build folder and the others still run.
+# to the build folder and the others still run. The inputs in fuzz/seeds/
+# (findings of the past) start each run and are replayed by `make test`.
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-16
 FUZZ_TARGETS = fuzz_console_output fuzz_dos_names fuzz_line_input fuzz_stream_filter
@@ -68,8 +69,9 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@failed=""; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$target; \
+	  seeds=fuzz/seeds/$$target; [ -d $$seeds ] || seeds=; \
 	  $(BUILD)-fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    -artifact_prefix=$(BUILD)-fuzz/$$target- $(BUILD)-fuzz/corpus/$$target || failed="$$failed $$target"; \
+	    -artifact_prefix=$(BUILD)-fuzz/$$target- $(BUILD)-fuzz/corpus/$$target $$seeds || failed="$$failed $$target"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "fuzz findings from:$$failed (inputs in $(BUILD)-fuzz/)"; exit 1; fi
 

@@ -235,12 +235,17 @@ void ConsoleOutput::end_stream() {
 }
 
 // The bytes with every byte that is not part of valid UTF-8 replaced by its
-// PC character in UTF-8.
+// PC character in UTF-8. The C1 controls written in UTF-8 are dropped: the
+// emulator would take each for a glyph of width -1 and step the cursor left,
+// off the row.
 std::string ConsoleOutput::as_utf8(std::string_view bytes, bool last) {
   std::string out;
   out.reserve(bytes.size());
   stream_.read(
-      bytes, last, [&](char32_t, std::string_view character) { out.append(character); },
+      bytes, last,
+      [&](char32_t code_point, std::string_view character) {
+        if (code_point < 0x80 || code_point >= 0xA0) out.append(character);
+      },
       [&](uint8_t byte) { out.append(cp437_utf8(byte)); });
   return out;
 }
@@ -248,8 +253,17 @@ std::string ConsoleOutput::as_utf8(std::string_view bytes, bool last) {
 void ConsoleOutput::show(std::string_view utf8) {
   answers_.clear();
   place_terminal_cursor_at_video_cursor();
-  vterm_input_write(terminal_, utf8.data(), utf8.size());
+  feed(utf8);
   adopt_terminal_cursor();
+}
+
+// Every byte the emulator reads passes the guard, ours too, so that the
+// guard's idea of the parser's state stays the parser's.
+void ConsoleOutput::feed(std::string_view bytes) {
+  std::string guarded;
+  guarded.reserve(bytes.size());
+  guard_.pass(bytes, guarded);
+  vterm_input_write(terminal_, guarded.data(), guarded.size());
 }
 
 std::string ConsoleOutput::take_answers() {
@@ -267,8 +281,7 @@ void ConsoleOutput::place_terminal_cursor_at_video_cursor() {
   VTermPos position;
   vterm_state_get_cursorpos(state_, &position);
   if (row == position.row + 1 && column == position.col + 1) return;
-  std::string sequence = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-  vterm_input_write(terminal_, sequence.data(), sequence.size());
+  feed("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
 void ConsoleOutput::adopt_terminal_cursor() {

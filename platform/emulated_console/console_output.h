@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/emulated_console/sequence_guard.h"
 #include "platform/emulated_console/video_memory.h"
 #include "platform/text/utf8.h"
 
@@ -67,6 +68,7 @@ class ConsoleOutput {
  private:
   std::string as_utf8(std::string_view bytes, bool last);
   void show(std::string_view utf8);
+  void feed(std::string_view bytes);
   void place_terminal_cursor_at_video_cursor();
   void adopt_terminal_cursor();
   // From the terminal's cursor position, counted from 0.
@@ -78,6 +80,7 @@ class ConsoleOutput {
   TerminalPen pen_;
   std::string answers_;
   Utf8Stream stream_;  // a child's output, whose pieces may cut a character
+  SequenceGuard guard_;
   bool listening_ = false;  // callbacks act only once set up
 };
 

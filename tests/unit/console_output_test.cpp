@@ -309,6 +309,39 @@ TEST_F(ConsoleOutputTest, DeleteCharacterShiftsTheRestOfTheRowLeft) {
   EXPECT_EQ(video.at(3, 80), (Cell{0x20, 0x07}));
 }
 
+// What a child writes must never stop the program or reach past the screen,
+// whatever comes before a repeat or however long a sequence is.
+TEST_F(ConsoleOutputTest, ARepeatOrALongSequenceNeverStopsTheOutput) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    std::string_view cells;  // row 5 from column 1
+    int cursor_row, cursor_column;
+  };
+  const std::string many_separators = "\x1b[" + std::string(40, ';') + "31mA";
+  const std::string full_row(kScreenColumns, 'x');
+  const Case cases[] = {
+      {"a repeat first", "\x1b[b", "  ", 5, 1},
+      {"a repeat after a control", "\x1f\x1b[b", "  ", 5, 1},
+      {"a repeat after another control", "\x01\x1b[5b", "  ", 5, 1},
+      {"a repeat after CR LF", "\r\n\x1b[b", "  ", 6, 1},
+      {"a repeat after a lone combining mark", "\xcc\x81\x1b[b", "? ", 5, 1},
+      {"a repeat after a text in a title", "\x1b]0;x\x07\x1b[3b", "  ", 5, 1},
+      {"a repeat of a glyph", "ab\x1b[3b!", "abbbb!", 5, 7},
+      {"a repeat after a glyph and a character set", "a\x1b(B\x1b[b", "aa ", 5, 3},
+      {"a repeat fills at most the row", "x\x1b[99999999999b", full_row, 5, 80},
+      {"forty parameters", many_separators, "A ", 5, 2},
+      {"C1 controls in UTF-8", "\xc2\x85\xc2\x9b" "x", "x ", 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    video.fill_rows(1, kScreenRows, Cell{0x20, 0x07});
+    write_at(5, 1, c.bytes);
+    EXPECT_EQ(text(5, 1, static_cast<int>(c.cells.size())), c.cells);
+    expect_cursor(c.cursor_row, c.cursor_column);
+  }
+}
+
 TEST_F(ConsoleOutputTest, StatusQueriesAreAnsweredForTheCallerToPassOn) {
   write_at(3, 4, "\x1b[6n");
   EXPECT_EQ(output.take_answers(), "\x1b[3;4R");
