@@ -22,6 +22,28 @@ fail() {
   exit 1
 }
 
+# What a tool writes is read whole before it is searched: grep -q stops
+# reading at its first match, and the writer's SIGPIPE then fails the whole
+# pipe under pipefail, at random.
+
+# The objects (an archive's members each) whose notes lack control-flow
+# protection.
+unprotected() {
+  local notes
+  notes=$(readelf -n "$1") || { echo "$1"; return; }
+  awk -v whole="$1" '
+    /^File: / { if (name != "" && !seen) print name; name = $2; seen = 0; next }
+    /x86 feature: IBT, SHSTK/ { seen = 1 }
+    END { if (name == "") name = whole; if (!seen) print name }' <<<"$notes"
+}
+
+# A stack header, and no executable one.
+stack_not_executable() {
+  local segments
+  segments=$(readelf -lW "$1") || return 1
+  grep -q 'GNU_STACK' <<<"$segments" && ! grep -q 'GNU_STACK.*RWE' <<<"$segments"
+}
+
 # The package of this build, of its own version or of the one given, in
 # the folder given.
 build_package() {
@@ -58,15 +80,17 @@ bin=$scratch/root/usr/bin
 static_installer=$(sed -n 's/^QM_STATIC_INSTALLER:BOOL=//p' "$build/CMakeCache.txt")
 if [[ $static_installer == ON ]]; then
   expected_depends=libc6
-  file "$bin/quillmod-install" | grep -q 'static-pie linked' || fail "the installer is not a static PIE"
+  [[ $(file "$bin/quillmod-install") == *'static-pie linked'* ]] || fail "the installer is not a static PIE"
 else
   expected_depends="libc6 libgcc-s1 libstdc++6 libtinfo6 libvterm0"
   for program in quillmod-install quillmod-command; do
-    readelf -d "$bin/$program" | grep -q '(NEEDED).*\[libc\.so\.' || fail "$program does not use the shared C library"
+    dynamic=$(readelf -d "$bin/$program")
+    grep -q '(NEEDED).*\[libc\.so\.' <<<"$dynamic" || fail "$program does not use the shared C library"
   done
 fi
 depends=$(field Depends)
-tr ',' '\n' <<<"$depends" | grep -v -q -E '^ ?[a-z0-9.+-]+ \(>= [0-9][^)]*\)$' &&
+entries=$(tr ',' '\n' <<<"$depends")
+grep -v -q -E '^ ?[a-z0-9.+-]+ \(>= [0-9][^)]*\)$' <<<"$entries" &&
   fail "Depends '$depends' has an entry without a version"
 named=$(tr ',' '\n' <<<"$depends" | awk '{print $1}' | sort | xargs)
 [[ $named == "$expected_depends" ]] || fail "Depends names '$named', not '$expected_depends'"
@@ -80,26 +104,30 @@ named=$(tr ',' '\n' <<<"$depends" | awk '{print $1}' | sort | xargs)
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 start_files=$("$compiler" -print-file-name=Scrt1.o)
 hardening_options=()
-if ! readelf -n "$start_files" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+start_notes=$(readelf -n "$start_files" 2>/dev/null) || start_notes=
+if ! grep -q 'x86 feature: IBT, SHSTK' <<<"$start_notes"; then
   hardening_options+=(--nocfprotection)
   if [[ $(uname -m) == x86_64 ]]; then
     mapfile -t objects < <(find "$build/CMakeFiles" -path '*/quillmod-*.dir/*.o'; printf '%s\n' "$build"/libqm_*.a)
     [[ ${#objects[@]} -ge 2 ]] || fail "no objects of the programs in $build"
     for object in "${objects[@]}"; do
-      readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || fail "$object has no control-flow protection"
+      lacking=$(unprotected "$object")
+      [[ -z $lacking ]] || fail "no control-flow protection in" $lacking
     done
   fi
 fi
 hardened=(quillmod-install quillmod-command)
 if [[ $static_installer == ON ]]; then
   hardened=(quillmod-command)
-  readelf -d "$bin/quillmod-install" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "the static installer is not bound now"
-  readelf -lW "$bin/quillmod-install" | grep -q GNU_RELRO || fail "the static installer has no read-only relocations"
-  readelf -lW "$bin/quillmod-install" | grep -E 'GNU_STACK' | grep -q -v RWE || fail "the static installer's stack is executable"
+  dynamic=$(readelf -d "$bin/quillmod-install")
+  grep -q 'FLAGS_1.*NOW.*PIE' <<<"$dynamic" || fail "the static installer is not bound now"
+  segments=$(readelf -lW "$bin/quillmod-install")
+  grep -q GNU_RELRO <<<"$segments" || fail "the static installer has no read-only relocations"
+  stack_not_executable "$bin/quillmod-install" || fail "the static installer's stack is executable"
 fi
 for program in "${hardened[@]}"; do
   hardening-check "${hardening_options[@]}" "$bin/$program" || fail "$program is not hardened"
-  readelf -lW "$bin/$program" | grep -E 'GNU_STACK' | grep -q -v RWE || fail "$program's stack is executable"
+  stack_not_executable "$bin/$program" || fail "$program's stack is executable"
 done
 
 # Exactly these files, the programs executable by all, everything root's.
@@ -138,7 +166,8 @@ ar_stamp=$(TZ=UTC date -d "@$epoch" '+%b %e %H:%M %Y')
 times=$(TZ=UTC ar tv "$deb" | awk '{print $4, $5, $6, $7}' | sort -u)
 [[ $times == "$ar_stamp" ]] || fail "the archive members' times are '$times', not $ar_stamp"
 for part in ctrl fsys; do
-  times=$(dpkg-deb --$part-tarfile "$deb" | TZ=UTC tar -t -v --full-time | awk '{print $4, $5}' | sort -u)
+  dpkg-deb --$part-tarfile "$deb" >"$scratch/$part.tar"  # tar stops reading at the archive's end
+  times=$(TZ=UTC tar -t -v --full-time -f "$scratch/$part.tar" | awk '{print $4, $5}' | sort -u)
   [[ $times == "$stamp" ]] || fail "the times in the package's $part tar are '$times', not $stamp"
 done
 sleep 1
@@ -160,7 +189,7 @@ echo "lintian: no error, no warning"
 # name or time inside, whose latest entry is this version.
 doc=$scratch/root/usr/share/doc/quillmod-install
 copyright=$doc/copyright
-head -n 1 "$copyright" | grep -q -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+[[ $(head -n 1 "$copyright") == 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ]] ||
   fail "the copyright file is not in the machine-readable format"
 grep -q -x 'Files: \*' "$copyright" || fail "the copyright file has no 'Files: *'"
 grep -q -x 'Copyright: [0-9]\{4\} the quillmod-install authors' "$copyright" || fail "the copyright file names no authors"
@@ -170,7 +199,8 @@ grep -q '^ THE SOFTWARE IS PROVIDED "AS IS"' "$copyright" || fail "the copyright
 changelog=$doc/changelog.gz
 [[ $(od -A n -t u4 -j 4 -N 4 "$changelog") -eq 0 ]] || fail "changelog.gz carries a time"
 (( ($(od -A n -t u1 -j 3 -N 1 "$changelog") & 8) == 0 )) || fail "changelog.gz carries a file name"
-latest=$(gzip -d -c "$changelog" | dpkg-parsechangelog -l - -S Version) || fail "the changelog does not parse"
+gzip -d -c "$changelog" >"$scratch/changelog" || fail "changelog.gz does not decompress"
+latest=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version) || fail "the changelog does not parse"
 [[ $latest == "$version" ]] || fail "the changelog's latest entry is $latest, not $version"
 
 # The pages as man reads them from the package.

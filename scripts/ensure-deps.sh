@@ -10,7 +10,7 @@ needed=(cmake g++ ninja-build pkg-config libvterm-dev libncurses-dev ncurses-bas
 [ "${1:-}" = "--fuzz" ] && needed+=(clang-16 libclang-rt-16-dev)
 missing=()
 for pkg in "${needed[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null) == *'install ok installed'* ]] || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing missing packages: ${missing[*]}"
