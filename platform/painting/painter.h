@@ -102,8 +102,6 @@ class Painter {
   // The look is the rendition a cell shows with; kDefaultLook the terminal's
   // own default colours (the rendition after the SGR reset).
   static constexpr uint16_t kDefaultLook = 0x8000;
-  // The look the attribute gets on this terminal.
-  uint16_t look_of(uint8_t attribute) const { return looks_[attribute]; }
 
  private:
   struct Shown {
