@@ -2,6 +2,7 @@
 // the end as when nothing more comes. Header-only.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,19 @@ inline std::vector<Key> decoded_keys(std::string_view bytes,
   std::vector<Key> keys;
   for (char c : bytes) decoder.feed(static_cast<uint8_t>(c), keys);
   if (decoder.pending()) decoder.timeout(keys);
+  return keys;
+}
+
+// Each byte as the key it types by itself.
+inline std::vector<Key> typed_keys(std::string_view text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(Key::character(static_cast<uint8_t>(c)));
+  return keys;
+}
+
+inline std::vector<Key> joined_keys(std::initializer_list<std::vector<Key>> parts) {
+  std::vector<Key> keys;
+  for (const std::vector<Key>& part : parts) keys.insert(keys.end(), part.begin(), part.end());
   return keys;
 }
 

@@ -5,10 +5,11 @@
 #include <cctype>
 #include <ostream>
 #include <string>
-#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "decoded_keys.h"
 
 namespace qm {
 
@@ -29,16 +30,9 @@ static void PrintTo(const Key& key, std::ostream* os) {
 namespace {
 
 using Keys = std::vector<Key>;
-
-// Feeds every byte, then lets the Esc wait run out once, as at the end of
-// input.
-Keys decode(std::string_view bytes) {
-  KeyDecoder decoder;
-  Keys keys;
-  for (char c : bytes) decoder.feed(static_cast<uint8_t>(c), keys);
-  if (decoder.pending()) decoder.timeout(keys);
-  return keys;
-}
+using testing::decoded_keys;
+using testing::joined_keys;
+using testing::typed_keys;
 
 Keys decode_without_timeout(KeyDecoder& decoder, std::string_view bytes) {
   Keys keys;
@@ -164,7 +158,7 @@ const SequenceCase kSequences[] = {
 
 TEST(KeyDecoderSequences, EachSequenceGivesItsKeyWithItsLastByte) {
   for (const SequenceCase& c : kSequences) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
     KeyDecoder decoder;
     EXPECT_EQ(decode_without_timeout(decoder, c.bytes), Keys{c.key});
     EXPECT_FALSE(decoder.pending());
@@ -175,7 +169,7 @@ TEST(KeyDecoderSequences, EveryProperPrefixIsHeldWithoutAKey) {
   for (const SequenceCase& c : kSequences) {
     for (std::size_t length = 1; length < c.bytes.size(); ++length) {
       const std::string_view prefix = c.bytes.substr(0, length);
-      SCOPED_TRACE(testing::PrintToString(std::string(prefix)));
+      SCOPED_TRACE(::testing::PrintToString(std::string(prefix)));
       KeyDecoder decoder;
       EXPECT_EQ(decode_without_timeout(decoder, prefix), Keys{});
       EXPECT_TRUE(decoder.pending());
@@ -192,7 +186,7 @@ TEST(KeyDecoderSequences, SequenceSplitAcrossTwoFeedsStillDecodes) {
 }
 
 TEST(KeyDecoderSequences, KeysInARowEachDecode) {
-  EXPECT_EQ(decode("\x1b[A\x1b[B" "a\x1bOP\x1b[3~"),
+  EXPECT_EQ(decoded_keys("\x1b[A\x1b[B" "a\x1bOP\x1b[3~"),
             (Keys{named(KeyName::up), named(KeyName::down), code('a'), fkey(1), named(KeyName::del)}));
 }
 
@@ -224,7 +218,7 @@ std::string case_name(const ::testing::TestParamInfo<TimeoutCase>& info) {
 
 class Decoding : public ::testing::TestWithParam<TimeoutCase> {};
 
-TEST_P(Decoding, GivesTheKeys) { EXPECT_EQ(decode(GetParam().bytes), GetParam().keys); }
+TEST_P(Decoding, GivesTheKeys) { EXPECT_EQ(decoded_keys(GetParam().bytes), GetParam().keys); }
 
 const TimeoutCase kHeldBytes[] = {
     {"lone Esc is the Esc key", "\x1b", {code(27)}},
@@ -359,18 +353,6 @@ TEST(KeyDecoderReset, ForgetsHeldBytes) {
   EXPECT_EQ(decode_without_timeout(decoder, "A"), Keys{code('A')});
 }
 
-// Each byte as the key it types by itself.
-Keys typed(std::string_view text) {
-  Keys keys;
-  for (char c : text) keys.push_back(code(static_cast<uint8_t>(c)));
-  return keys;
-}
-
-Keys joined(std::initializer_list<Keys> parts) {
-  Keys keys;
-  for (const Keys& part : parts) keys.insert(keys.end(), part.begin(), part.end());
-  return keys;
-}
 
 // The terminal's answer to the request for its cursor style is taken by
 // the decoder, never as keys. Esc P is read as the start of that answer
@@ -395,25 +377,25 @@ TEST(KeyDecoderAnswers, CursorStyleReport) {
       {"keys around it", "a\x1bP1$r6 q\x1b\\b", true, {code('a'), code('b')}, 6},
       {"request not understood", "\x1bP0$r\x1b\\x", true, {code('x')}, std::nullopt},
       {"another setting's shape is keys", "\x1bP1$r0;1m\x1b\\", true,
-       joined({{alt_p}, typed("1$r0;1m"), {alt_backslash}}), std::nullopt},
+       joined_keys({{alt_p}, typed_keys("1$r0;1m"), {alt_backslash}}), std::nullopt},
       {"too long for a style", "\x1bP1$r" + long_style + " q\x1b\\", true,
-       joined({{alt_p}, typed("1$r" + long_style + " q"), {alt_backslash}}), std::nullopt},
+       joined_keys({{alt_p}, typed_keys("1$r" + long_style + " q"), {alt_backslash}}), std::nullopt},
       {"Alt-P typed alone", "\x1bP", false, {alt_p}, std::nullopt},
       {"Alt-P typed alone while awaited", "\x1bP", true, {alt_p}, std::nullopt},
-      {"Alt-P and keys together", "\x1bPabc", false, joined({{alt_p}, typed("abc")}),
+      {"Alt-P and keys together", "\x1bPabc", false, joined_keys({{alt_p}, typed_keys("abc")}),
        std::nullopt},
       {"Alt-P and keys together while awaited", "\x1bPabc", true,
-       joined({{alt_p}, typed("abc")}), std::nullopt},
+       joined_keys({{alt_p}, typed_keys("abc")}), std::nullopt},
       {"answer begun, then a pause", "\x1bP1$", true, {}, std::nullopt},
       {"held Alt-P", "\x1bP\x1bP\x1bP", true, {alt_p, alt_p, alt_p}, std::nullopt},
       {"Alt-P and then the answer", "\x1bP\x1bP1$r2 q\x1b\\", true, {alt_p}, 2},
       {"Alt-P after the answer", "\x1bP1$r2 q\x1b\\\x1bPq", true, {alt_p, code('q')}, 2},
       {"answer not asked for is keys", "\x1bP1$r2 q\x1b\\", false,
-       joined({{alt_p}, typed("1$r2 q"), {alt_backslash}}), std::nullopt},
-      {"broken off by Enter", "\x1bP1$r2\r", true, joined({{alt_p}, typed("1$r2"), {code(13)}}),
+       joined_keys({{alt_p}, typed_keys("1$r2 q"), {alt_backslash}}), std::nullopt},
+      {"broken off by Enter", "\x1bP1$r2\r", true, joined_keys({{alt_p}, typed_keys("1$r2"), {code(13)}}),
        std::nullopt},
       {"broken off by a key sequence", "\x1bP1$r2\x1b[A", true,
-       joined({{alt_p}, typed("1$r2"), {named(KeyName::up)}}), std::nullopt},
+       joined_keys({{alt_p}, typed_keys("1$r2"), {named(KeyName::up)}}), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,26 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "decoded_keys.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace qm {
 namespace {
 
 using Keys = std::vector<Key>;
-
-Key code(uint8_t c) { return Key::character(c); }
-
-Keys typed(std::string_view text) {
-  Keys keys;
-  for (char c : text) keys.push_back(code(static_cast<uint8_t>(c)));
-  return keys;
-}
-
-Keys joined(std::initializer_list<Keys> parts) {
-  Keys keys;
-  for (const Keys& part : parts) keys.insert(keys.end(), part.begin(), part.end());
-  return keys;
-}
+using testing::joined_keys;
+using testing::typed_keys;
 
 // tmux: no colour erase, a settable cursor style, 256 colours.
 TerminalCaps tmux_caps() {
@@ -189,7 +178,7 @@ TEST(TerminalAnswers, ReadFromAmongTheKeys) {
       {"black, with ST", tmux_caps(), kBlack + kDa, {}, true, false, true},
       {"black, with BEL", tmux_caps(), "\x1b]11;rgb:0000/0000/0000\a" + kDa, {}, true, false, true},
       {"white", tmux_caps(), "\x1b]11;rgb:ffff/ffff/ffff\x1b\\" + kDa, {}, false, false, true},
-      {"keys around", tmux_caps(), "ab" + kBlack + "c" + kDa + "d", typed("abcd"), true, false,
+      {"keys around", tmux_caps(), "ab" + kBlack + "c" + kDa + "d", typed_keys("abcd"), true, false,
        true},
       {"only the fence", tmux_caps(), kDa, {}, false, false, true},
       {"nothing yet", tmux_caps(), "", {}, false, false, false},
@@ -202,20 +191,20 @@ TEST(TerminalAnswers, ReadFromAmongTheKeys) {
       {"garbage after the answers", tmux_caps(), kBlack + kDa + "\x1b[>0;95;0c", {}, true, false,
        true},
       {"a colour not asked for is keys", tmux_caps(), "\x1b]4;9;rgb:ffff/5555/5555\x1b\\" + kDa,
-       joined({{alt_bracket}, typed("4;9;rgb:ffff/5555/5555"), {Key::alt_key('\\')}}), false,
+       joined_keys({{alt_bracket}, typed_keys("4;9;rgb:ffff/5555/5555"), {Key::alt_key('\\')}}), false,
        false, true},
       {"after the fence Esc ] is Alt+]", tmux_caps(), kDa + kBlack,
-       joined({{alt_bracket}, typed("11;rgb:0000/0000/0000"), {Key::alt_key('\\')}}), false,
+       joined_keys({{alt_bracket}, typed_keys("11;rgb:0000/0000/0000"), {Key::alt_key('\\')}}), false,
        false, true},
       {"Alt+] typed alone while awaited", tmux_caps(), "\x1b]", {alt_bracket}, false, false,
        false},
-      {"Alt+] and keys", tmux_caps(), "\x1b]xy" + kDa, joined({{alt_bracket}, typed("xy")}),
+      {"Alt+] and keys", tmux_caps(), "\x1b]xy" + kDa, joined_keys({{alt_bracket}, typed_keys("xy")}),
        false, false, true},
       {"broken off by Enter", tmux_caps(), "\x1b]11;rgb:00\r" + kDa,
-       joined({{alt_bracket}, typed("11;rgb:00\r")}), false, false, true},
+       joined_keys({{alt_bracket}, typed_keys("11;rgb:00\r")}), false, false, true},
       {"begun and never ended", tmux_caps(), "\x1b]11;rgb:00", {}, false, false, false},
       {"too long", tmux_caps(), "\x1b]11;" + std::string(70, '0') + "\x1b\\" + kDa,
-       joined({{alt_bracket}, typed("11;" + std::string(70, '0')), {Key::alt_key('\\')}}), false,
+       joined_keys({{alt_bracket}, typed_keys("11;" + std::string(70, '0')), {Key::alt_key('\\')}}), false,
        false, true},
   };
   for (const Case& c : cases) {
@@ -236,7 +225,7 @@ TEST(TerminalAnswers, CutAnywhere) {
   const std::string style = "\x1bP1$r2 q\x1b\\";
   for (const std::string& answer : {kBlack, kDa, style}) {
     for (std::size_t cut = 2; cut < answer.size(); ++cut) {
-      SCOPED_TRACE(testing::PrintToString(answer.substr(0, cut)));
+      SCOPED_TRACE(::testing::PrintToString(answer.substr(0, cut)));
       TerminalQuestions questions;
       questions.choose_for(tmux_caps());
       questions.ask();
