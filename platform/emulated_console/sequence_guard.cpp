@@ -9,6 +9,7 @@ namespace qm {
 namespace {
 
 constexpr unsigned char kCancel = 0x18;  // ends a sequence unperformed
+constexpr unsigned char kSubstitute = 0x1A;
 constexpr int kMostSeparators = 15;      // 16 parameters
 constexpr int kRowRepeat = kScreenColumns;
 
@@ -29,33 +30,33 @@ void SequenceGuard::take(unsigned char byte, std::string& out) {
     out += static_cast<char>(byte);
     return;
   }
-  if (byte == 0x18 || byte == 0x1A) {
-    state_ = State::kText;
+  if (byte == kCancel || byte == kSubstitute) {
+    state_ = State::text;
   } else if (byte == 0x1B) {
-    state_ = state_ == State::kString ? State::kEscapeInString : State::kEscape;
-  } else if (byte < 0x20 && !(byte == 0x07 && state_ == State::kString)) {
+    state_ = state_ == State::string ? State::escape_in_string : State::escape;
+  } else if (byte < 0x20 && !(byte == 0x07 && state_ == State::string)) {
     // performed as it comes
   } else {
     switch (state_) {
-      case State::kText:
+      case State::text:
         after_ascii_glyph_ = byte < 0x7F;
         break;
-      case State::kString:
-        if (byte == 0x07) state_ = State::kText;
+      case State::string:
+        if (byte == 0x07) state_ = State::text;
         break;
-      case State::kEscapeInString:
+      case State::escape_in_string:
         if (byte == '\\') {
-          state_ = State::kText;
+          state_ = State::text;
           break;
         }
         take_escaped(byte);
         break;
-      case State::kEscape:
+      case State::escape:
         take_escaped(byte);
         break;
-      case State::kCsiLeader:
-      case State::kCsiParameters:
-      case State::kCsiIntermediates:
+      case State::csi_leader:
+      case State::csi_parameters:
+      case State::csi_intermediates:
         take_in_sequence(byte, out);
         return;
     }
@@ -65,28 +66,28 @@ void SequenceGuard::take(unsigned char byte, std::string& out) {
 
 void SequenceGuard::take_escaped(unsigned char byte) {
   if (byte == '[') {
-    state_ = State::kCsiLeader;
+    state_ = State::csi_leader;
     plain_sequence_ = true;
     separators_ = 0;
     first_parameter_ = 0;
   } else if (byte == 'P' || byte == ']') {
-    state_ = State::kString;
+    state_ = State::string;
   } else if (byte >= 0x30 && byte <= 0x7E) {
-    state_ = State::kText;
+    state_ = State::text;
   }
   // intermediates, and bytes above 7Fh, which the parser skips, stay escaped
 }
 
 void SequenceGuard::take_in_sequence(unsigned char byte, std::string& out) {
-  if (state_ == State::kCsiLeader) {
+  if (state_ == State::csi_leader) {
     if (byte >= 0x3C && byte <= 0x3F) {
       plain_sequence_ = false;
       out += static_cast<char>(byte);
       return;
     }
-    state_ = State::kCsiParameters;
+    state_ = State::csi_parameters;
   }
-  if (state_ == State::kCsiParameters) {
+  if (state_ == State::csi_parameters) {
     if (byte >= '0' && byte <= '9') {
       if (separators_ == 0) first_parameter_ = std::min(first_parameter_ * 10 + (byte - '0'), kRowRepeat + 1);
       if (separators_ <= kMostSeparators) out += static_cast<char>(byte);
@@ -96,14 +97,14 @@ void SequenceGuard::take_in_sequence(unsigned char byte, std::string& out) {
       if (++separators_ <= kMostSeparators) out += static_cast<char>(byte);
       return;
     }
-    state_ = State::kCsiIntermediates;
+    state_ = State::csi_intermediates;
   }
   if (is_intermediate(byte)) {
     plain_sequence_ = false;
     out += static_cast<char>(byte);
     return;
   }
-  state_ = State::kText;  // a final byte, or one that ends the sequence as invalid
+  state_ = State::text;  // a final byte, or one that ends the sequence as invalid
   if (byte == 'b' && plain_sequence_) {
     end_repeat(out);
     return;

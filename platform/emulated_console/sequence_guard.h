@@ -24,14 +24,14 @@ class SequenceGuard {
   void pass(std::string_view bytes, std::string& out);
 
  private:
-  enum class State { kText, kEscape, kCsiLeader, kCsiParameters, kCsiIntermediates, kString, kEscapeInString };
+  enum class State { text, escape, csi_leader, csi_parameters, csi_intermediates, string, escape_in_string };
 
   void take(unsigned char byte, std::string& out);
   void take_escaped(unsigned char byte);
   void take_in_sequence(unsigned char byte, std::string& out);
   void end_repeat(std::string& out);
 
-  State state_ = State::kText;
+  State state_ = State::text;
   bool after_ascii_glyph_ = false;  // the last text was a printable ASCII character
   bool plain_sequence_ = true;      // no leader and no intermediate bytes so far
   int separators_ = 0;              // of the parameters, so far
