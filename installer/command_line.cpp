@@ -24,6 +24,8 @@ constexpr std::string_view kUsage =
     "               quillmod-command beside the installer)\n"
     "  TERM         the terminal type; NO_COLOR  no colours\n"
     "  NO87         a text written after each command\n"
+    "  ESCDELAY     how many milliseconds a lone Esc waits for the rest of a key\n"
+    "  COLORTERM    truecolor or 24bit: the terminal shows the bright colours\n"
     "\n"
     "  --help, -h   this text\n"
     "  --version    the version\n"

@@ -11,7 +11,8 @@ TEST(InstallerCommandLine, HelpAndVersionAnswerEverythingElseRuns) {
   const std::optional<std::string> help = command_line_answer({"--help"}, "9.8.7");
   ASSERT_TRUE(help.has_value());
   for (std::string_view part : {"Usage: quillmod-install", "seven package files", "quilmod.s", "language.cfg",
-                                "DOS_DRIVE_C", "COMSPEC", "TERM", "NO_COLOR", "NO87", "man quillmod-install"})
+                                "DOS_DRIVE_C", "COMSPEC", "TERM", "NO_COLOR", "NO87", "ESCDELAY", "COLORTERM",
+                                "man quillmod-install"})
     EXPECT_NE(help->find(part), std::string::npos) << part;
   EXPECT_EQ(help->back(), '\n');
   for (const std::string& line : [&] {
