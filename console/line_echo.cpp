@@ -1,16 +1,10 @@
 #include "console/line_echo.h"
 
-#include <algorithm>
-
 namespace qm {
 
 namespace {
 
 constexpr char kBackspace = '\b';
-
-bool begins_with(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
-}
 
 }  // namespace
 
@@ -20,12 +14,12 @@ std::string LineEcho::update(std::string_view text, std::size_t cursor, std::str
     // Only the cursor moved: back over the characters, or on over them.
     if (cursor < cursor_) bytes.append(cursor_ - cursor, kBackspace);
     if (cursor > cursor_) bytes.append(text.substr(cursor_, cursor - cursor_));
-  } else if (cursor_ == shown_.size() && begins_with(text, shown_)) {
+  } else if (cursor_ == shown_.size() && text.starts_with(shown_)) {
     // Typed at the end.
     bytes.append(text.substr(shown_.size()));
     bytes.append(text.size() - cursor, kBackspace);
   } else if (cursor_ == shown_.size() && cursor == text.size() && text.size() + 1 == shown_.size() &&
-             begins_with(shown_, text)) {
+             std::string_view(shown_).starts_with(text)) {
     bytes = "\b \b";
   } else {
     const std::size_t blanks = shown_.size() > text.size() ? shown_.size() - text.size() : 0;
