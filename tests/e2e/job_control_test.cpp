@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,34 @@ char process_state(pid_t pid) {
   size_t end_of_name = text.rfind(')');
   if (end_of_name == std::string::npos || end_of_name + 2 >= text.size()) return '?';
   return text[end_of_name + 2];
+}
+
+// The state letters of the processes of a process group.
+std::string group_states(pid_t group) {
+  std::string states;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t end_of_name = text.rfind(')');
+    if (end_of_name == std::string::npos) continue;
+    std::istringstream fields(text.substr(end_of_name + 1));
+    char state = '?';
+    pid_t parent = 0, process_group = 0;
+    if (fields >> state >> parent >> process_group && process_group == group) states += state;
+  }
+  return states;
+}
+
+// Nothing of the group runs on: each process is stopped (T) or has ended
+// (Z), or waits (D) until a stopped one goes on. The shell starts a program
+// with vfork(), whose parent waits uninterruptibly until the child has
+// started it; a child stopped before that holds its parent in D until both
+// are continued.
+bool group_stopped(pid_t group) {
+  const std::string states = group_states(group);
+  return states.find('T') != std::string::npos && states.find_first_not_of("TZD") == std::string::npos;
 }
 
 // Everything the terminal shows: each cell's glyph and colours (of a blank
@@ -157,6 +186,15 @@ class JobControl : public InstallerTest {
                                          << process_state(pid) << ", not " << state;
   }
 
+  ::testing::AssertionResult group_stops(pid_t pid) {
+    const pid_t group = getpgid(pid);
+    if (group > 0 && term.wait_until([&] { return group_stopped(group); })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the processes of group " << group << " are in states "
+                                         << group_states(group);
+  }
+
   pid_t command_pid() const {
     std::ifstream in(folder.file("running.pid"));
     pid_t pid = -1;
@@ -224,7 +262,7 @@ TEST_P(JobControlCases, FgRepaintsTheScreenAndTheRunGoesOn) {
     EXPECT_NE(term.output().find("\x1b[r", output_before), std::string::npos)
         << "the scroll region was not reset";
     if (command > 0) {
-      EXPECT_TRUE(state_becomes(command, 'T')) << "the command runs on";
+      EXPECT_TRUE(group_stops(command)) << "the command runs on";
     }
     kill(term.pid(), SIGCONT);
   } else {
