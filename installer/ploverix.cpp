@@ -118,7 +118,9 @@ std::string not_copied_line(const PackageFile& file) {
 // The closing line rings the bell and covers its row: an interpreter's
 // line that ran on into this row leaves nothing behind it.
 void write_closing_line(TextScreen& screen, std::string_view text) {
-  screen.write_line_over_row("\a" + std::string(text));
+  std::string line(1, '\a');
+  line.append(text);
+  screen.write_line_over_row(line);
 }
 
 const std::array<std::string_view, 4> kCreditLines{{
