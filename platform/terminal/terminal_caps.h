@@ -13,9 +13,8 @@
 // CSI J), which the painter writes itself where the flags allow them. The
 // renditions are SGR parameter lists joined into one SGR (with SGR 49, the
 // background half of the entry's op, where the terminal's own background
-// stands for black); the cursor's
-// visibility and shape, and the scroll at the bottom, are the bytes kept
-// here.
+// stands for black); the cursor's visibility and shape, and the scroll at
+// the bottom, are the bytes kept here.
 #pragma once
 
 #include <array>
