@@ -37,14 +37,21 @@ printf '%s\n' "$2" >> "$here/calls.log"
 exit 0
 )sh";
 
-// The process state letter of /proc/PID/stat ('T' stopped), or '?' when
-// there is no such process.
-char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// The fields of /proc/PID/stat after the command name (state, parent,
+// process group...); empty when there is no such process.
+std::string stat_fields(const fs::path& process) {
+  std::ifstream stat(process / "stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   size_t end_of_name = text.rfind(')');
-  if (end_of_name == std::string::npos || end_of_name + 2 >= text.size()) return '?';
-  return text[end_of_name + 2];
+  if (end_of_name == std::string::npos || end_of_name + 2 >= text.size()) return {};
+  return text.substr(end_of_name + 2);
+}
+
+// The process state letter ('T' stopped), or '?' when there is no such
+// process.
+char process_state(pid_t pid) {
+  const std::string fields = stat_fields("/proc/" + std::to_string(pid));
+  return fields.empty() ? '?' : fields[0];
 }
 
 // The state letters of the processes of a process group.
@@ -53,11 +60,7 @@ std::string group_states(pid_t group) {
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t end_of_name = text.rfind(')');
-    if (end_of_name == std::string::npos) continue;
-    std::istringstream fields(text.substr(end_of_name + 1));
+    std::istringstream fields(stat_fields(entry.path()));
     char state = '?';
     pid_t parent = 0, process_group = 0;
     if (fields >> state >> parent >> process_group && process_group == group) states += state;
