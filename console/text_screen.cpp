@@ -107,9 +107,16 @@ void TextScreen::write_line(std::string_view text) {
 void TextScreen::write_line_over_row(std::string_view text) {
   fit(text.size());
   write_text(text);
-  if (!output_redirected_ && cursor_column() != kWrapPendingColumn)
-    write_to_cells(std::string(static_cast<size_t>(kScreenColumns + 1 - cursor_column()), ' '));
+  blank_rest_of_row();
   end_line();
+}
+
+void TextScreen::blank_rest_of_row() {
+  if (output_redirected_ || cursor_column() == kWrapPendingColumn) return;
+  const int row = cursor_row();
+  const int column = cursor_column();
+  write_to_cells(std::string(static_cast<size_t>(kScreenColumns + 1 - column), ' '));
+  place_cursor(row, column);
 }
 
 void TextScreen::write_zoned(std::string_view text) {

@@ -38,6 +38,9 @@ class TextScreen {
   // the row's end, so nothing written there before is left after it;
   // redirected output gets the text alone.
   void write_line_over_row(std::string_view text);
+  // On the screen, blanks from the cursor to the end of its row in the text
+  // colours; the cursor stays. Redirected output gets nothing.
+  void blank_rest_of_row();
   void write_zoned(std::string_view text);
   void end_line();
   void set_text_window(int top, int bottom);

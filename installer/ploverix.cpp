@@ -27,15 +27,16 @@ enum class Phase { checking, copying };
 
 struct Installer {
   Console& console;
-  InstallSettings settings;
-  std::string answer;
+  InstallSettings settings{};
+  std::string answer{};
   bool missing_flag = false;
   int probe_index = 0;
   // What the missing-file handler needs in the copy phase.
   Phase phase = Phase::checking;
   size_t running_command = 0;  // index in kCopyCommands
-  std::string running_line;
+  std::string running_line{};
   int failed_commands = 0;
+  bool refusal_on_screen = false;  // row 12 shows the installer's own line
 };
 
 constexpr int kBorder = kRed;  // checked, never shown on a terminal
@@ -233,15 +234,24 @@ std::optional<std::string_view> destination_refusal(FolderState state) {
 
 // One light-red line on row 12, where the interpreter's message would
 // stand, cut to the row and blanks after it over what was there; then the
-// file is marked as not copied.
+// file is marked as not copied. Redirected output gets it as a line.
 void show_copy_refusal(Installer& installer, std::string message) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;
-  message.resize(kScreenColumns, ' ');
+  if (message.size() > kScreenColumns) message.resize(kScreenColumns);
   statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
   statement(console, [&] { screen.move_cursor(12, 1); });
-  statement(console, [&] { screen.write_text(message); });
+  statement(console, [&] { screen.write_line_over_row(message); });
+  installer.refusal_on_screen = true;
   mark_not_copied(installer);
+}
+
+// The next command writes from row 12, column 1: a shorter line of its
+// would leave the end of the installer's own line standing after it.
+void blank_refusal(Installer& installer) {
+  if (!installer.refusal_on_screen) return;
+  installer.refusal_on_screen = false;
+  statement(installer.console, [&] { installer.console.screen.blank_rest_of_row(); });
 }
 
 // Runs for every failure once the package check has set the trap. In the
@@ -307,6 +317,7 @@ void copy_package(Installer& installer) {
     if (std::optional<std::string_view> refusal = destination_refusal(destination_state)) {
       show_copy_refusal(installer, std::string(*refusal) + destination);
     } else {
+      blank_refusal(installer);
       statement(console, [&] {
         run_command(console, lines[i]);
         if (console.last_command_status != 0) mark_not_copied(installer);
@@ -333,7 +344,7 @@ void copy_package(Installer& installer) {
 }  // namespace
 
 void run_installer(Console& console) {
-  Installer installer{console, {}, {}, false, 0, Phase::checking, 0, {}, 0};
+  Installer installer{.console = console};
   show_settings(installer);
   confirm_settings(installer);
   if (!check_package(installer)) return;

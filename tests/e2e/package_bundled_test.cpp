@@ -148,9 +148,8 @@ TEST_F(BundledInterpreter, MissingFoldersAreNotCopiedAndNoFileTakesTheirName) {
   EXPECT_FALSE(fs::exists(drive_c() / "VBBS" / "V"));
   EXPECT_EQ(read_file(drive_c() / "VBBS" / "language.cfg"), contents("language.cfg"));
   expect_listing({0, 1, 2, 3, 4, 5});
-  // The interpreter's line is written over the start of the last refusal.
+  // The last command's line replaces the refusals before it whole.
   ExpectedRow row12;
-  row12.put(1, "Folder not found: C:\\VBBS\\V", kLightRed);
   row12.put(1, "        1 file(s) copied", -1);
   EXPECT_TRUE(row_is(term, 12, row12));
   expect_closing("Copy failed for 6 of 7 files.", kLightRed);

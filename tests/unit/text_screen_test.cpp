@@ -232,6 +232,24 @@ TEST_F(TextScreenTest, ALineOverItsRowBlanksTheRestOfTheRowOnTheScreenOnly) {
   EXPECT_EQ(fake.standard_output, "\aCopy failed for 7 of 7 files.\r\n");
 }
 
+TEST_F(TextScreenTest, BlankingTheRestOfARowLeavesTheCursorAndRedirectedOutputAlone) {
+  fill_screen_with('x');
+  screen.move_cursor(12, 5);
+  screen.blank_rest_of_row();
+  EXPECT_EQ(row(12), "xxxx" + std::string(76, ' '));
+  EXPECT_EQ(row(13, 1, 1), "x");
+  expect_cursor(12, 5);
+
+  screen.move_cursor(12, 80);
+  screen.write_text("y");  // the wrap is pending: nothing is left to blank
+  screen.blank_rest_of_row();
+  EXPECT_EQ(row(12, 80, 80), "y");
+
+  screen.set_output_redirected(true);
+  screen.blank_rest_of_row();
+  EXPECT_EQ(fake.standard_output, "");
+}
+
 TEST_F(TextScreenTest, CursorMovementCodesStayInsideTheWindow) {
   screen.set_text_window(2, 20);
   struct Case { int row, column; uint8_t code; int end_row, end_column; };
