@@ -247,7 +247,7 @@ void show_copy_refusal(Installer& installer, std::string message) {
 }
 
 // The next command writes from row 12, column 1: a shorter line of its
-// would leave the end of the installer's own line standing after it.
+// own would leave the end of the installer's line standing after it.
 void blank_refusal(Installer& installer) {
   if (!installer.refusal_on_screen) return;
   installer.refusal_on_screen = false;
