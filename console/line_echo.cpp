@@ -1,12 +1,8 @@
 #include "console/line_echo.h"
 
+#include "platform/text/control_codes.h"
+
 namespace qm {
-
-namespace {
-
-constexpr char kBackspace = '\b';
-
-}  // namespace
 
 std::string LineEcho::update(std::string_view text, std::size_t cursor, std::string_view before_entry) {
   std::string bytes;

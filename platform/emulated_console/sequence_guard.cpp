@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "platform/emulated_console/video_memory.h"
+#include "platform/text/control_codes.h"
 
 namespace qm {
 
 namespace {
 
-constexpr unsigned char kCancel = 0x18;  // ends a sequence unperformed
-constexpr unsigned char kSubstitute = 0x1A;
 constexpr int kMostSeparators = 15;      // 16 parameters
 constexpr int kRowRepeat = kScreenColumns;
 

@@ -5,16 +5,12 @@
 #include <string_view>
 
 #include "platform/terminal/key_sequences.h"
+#include "platform/text/control_codes.h"
 #include "platform/text/cp437.h"
 
 namespace qm {
 
 namespace {
-
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kDel = 0x7F;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kCtrlC = 0x03;
 
 bool is_final_byte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool is_parameter_byte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
@@ -94,7 +90,7 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
     const uint8_t introducer = answer_.introducer();
     reset();
     if (alone) out.push_back(Key::alt_key(introducer));
-    if (alone && esc_held) out.push_back(Key::character(kEsc));
+    if (alone && esc_held) out.push_back(Key::character(kEscape));
     return;
   }
   const State held = state_;
@@ -104,17 +100,17 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
   reset();
   switch (held) {
     case State::escape:
-      out.push_back(Key::character(kEsc));
+      out.push_back(Key::character(kEscape));
       break;
     case State::escape_escape:
-      out.push_back(Key::character(kEsc));
-      out.push_back(Key::character(kEsc));
+      out.push_back(Key::character(kEscape));
+      out.push_back(Key::character(kEscape));
       break;
     case State::csi:
     case State::ss3:
       // Esc [ or Esc O and then nothing: the operator typed Alt with [ or O.
       if (nothing_after_introducer) {
-        if (held_alt) out.push_back(Key::character(kEsc));
+        if (held_alt) out.push_back(Key::character(kEscape));
         out.push_back(Key::alt_key(held == State::csi ? '[' : 'O'));
       }
       break;
@@ -131,9 +127,9 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
 }
 
 void KeyDecoder::feed_ground(uint8_t byte, std::vector<Key>& out) {
-  if (byte == kEsc) {
+  if (byte == kEscape) {
     state_ = State::escape;
-  } else if (byte == kDel) {
+  } else if (byte == kDelete) {
     out.push_back(Key::character(kBackspace));  // what most terminals send for Backspace
   } else if (byte < 0x80) {
     out.push_back(Key::character(byte));
@@ -143,7 +139,7 @@ void KeyDecoder::feed_ground(uint8_t byte, std::vector<Key>& out) {
 }
 
 void KeyDecoder::feed_escape(uint8_t byte, std::vector<Key>& out) {
-  if (byte == kEsc) {
+  if (byte == kEscape) {
     state_ = State::escape_escape;
   } else if (byte == '[') {
     start_sequence(State::csi, false);
@@ -152,14 +148,14 @@ void KeyDecoder::feed_escape(uint8_t byte, std::vector<Key>& out) {
   } else if (questions_ != nullptr && AnswerReader::starts_answer(byte, *questions_)) {
     state_ = State::answer;
     answer_.start(byte, *questions_);
-  } else if (byte == kDel || byte == kBackspace) {
+  } else if (byte == kDelete || byte == kBackspace) {
     state_ = State::ground;
     out.push_back(Key::alt_key(kBackspace));
   } else if (byte == kCtrlC) {
     // Esc and then Ctrl-C typed ahead: the break key is never lost in an
     // Alt combination.
     state_ = State::ground;
-    out.push_back(Key::character(kEsc));
+    out.push_back(Key::character(kEscape));
     out.push_back(Key::character(kCtrlC));
   } else if (byte < 0x80) {
     state_ = State::ground;
@@ -196,7 +192,7 @@ void KeyDecoder::feed_escape_escape(uint8_t byte, std::vector<Key>& out) {
   } else if (byte == 'O') {
     start_sequence(State::ss3, true);
   } else {
-    out.push_back(Key::character(kEsc));
+    out.push_back(Key::character(kEscape));
     state_ = State::escape;
     feed_escape(byte, out);
   }
@@ -308,7 +304,7 @@ void KeyDecoder::feed_answer(uint8_t byte, std::vector<Key>& out) {
   // An Esc inside starts afresh after the keys.
   const bool esc_held = answer_.after_escape();
   replay_answer_as_keys(out);
-  if (esc_held) feed(kEsc, out);
+  if (esc_held) feed(kEscape, out);
   feed(byte, out);
 }
 

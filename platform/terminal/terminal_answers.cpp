@@ -4,13 +4,11 @@
 #include <cmath>
 
 #include "platform/terminal/terminal_questions.h"
+#include "platform/text/control_codes.h"
 
 namespace qm {
 
 namespace {
-
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBel = 0x07;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -123,11 +121,11 @@ AnswerReader::Fit AnswerReader::feed(uint8_t byte) {
     if (byte == '\\' && fit_so_far() == Fit::whole) return Fit::whole;
     return Fit::no;
   }
-  if (byte == kEsc) {
+  if (byte == kEscape) {
     after_escape_ = true;
     return Fit::so_far;
   }
-  if (byte == kBel && introducer_ == ']') return osc_fit() == Fit::whole ? Fit::whole : Fit::no;
+  if (byte == kBell && introducer_ == ']') return osc_fit() == Fit::whole ? Fit::whole : Fit::no;
   if (byte < 0x20 || byte > 0x7E || length_ == kMaxText) return Fit::no;
   text_[length_++] = static_cast<char>(byte);
   if (fit_so_far() != Fit::no) return Fit::so_far;

@@ -1,20 +1,13 @@
 #include "platform/text/stream_filter.h"
 
 #include "platform/text/cp437.h"
+#include "platform/text/control_codes.h"
 #include "platform/text/utf8.h"
 
 namespace qm {
 
 namespace {
 
-constexpr char32_t kBell = 0x07;
-constexpr char32_t kTab = 0x09;
-constexpr char32_t kLineFeed = 0x0A;
-constexpr char32_t kCarriageReturn = 0x0D;
-constexpr char32_t kCancel = 0x18;
-constexpr char32_t kSubstitute = 0x1A;
-constexpr char32_t kEscape = 0x1B;
-constexpr char32_t kDelete = 0x7F;
 constexpr char32_t kDeviceControlString = 0x90;
 constexpr char32_t kStartOfString = 0x98;
 constexpr char32_t kControlSequenceIntroducer = 0x9B;
