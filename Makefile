@@ -19,7 +19,7 @@ RUN_BUILD ?= $(BUILD)-run
 RUN_FLAGS  = $(CMAKE_FLAGS) -DQM_TESTS=OFF -DQM_BENCH=OFF
 DEMO_DRIVE = $(abspath $(RUN_BUILD))/demo/drive_c
 
-.PHONY: all deps build run run-build test bench fuzz release install package clean FORCE
+.PHONY: all deps build run run-build test bench fuzz format release install package clean FORCE
 
 all: build
 
@@ -50,6 +50,11 @@ run: run-build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
+
+# The lines changed since the style came in, formatted in place as
+# .clang-format says (ctest checks them).
+format: deps
+	@bash scripts/check-format.sh --fix .
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF -DQM_BENCH=ON

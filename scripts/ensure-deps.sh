@@ -5,7 +5,7 @@
 set -euo pipefail
 needed=(cmake g++ ninja-build pkg-config libvterm-dev libncurses-dev ncurses-base)
 [ "${1:-}" = "--run" ] || needed+=(libgtest-dev libbenchmark-dev ncurses-term locales
-  dpkg-dev file man-db groff-base lintian devscripts git)
+  dpkg-dev file man-db groff-base lintian devscripts git clang-format)
 # libFuzzer, and a clang whose C++20 library support covers std::source_location.
 [ "${1:-}" = "--fuzz" ] && needed+=(clang-16 libclang-rt-16-dev)
 missing=()
