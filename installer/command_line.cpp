@@ -1,10 +1,12 @@
 #include "installer/command_line.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace qm {
 
 namespace {
+
+constexpr std::string_view kProgramName = "quillmod-install";
 
 constexpr std::string_view kUsage =
     "Usage: quillmod-install [--help | --version]\n"
@@ -32,17 +34,86 @@ constexpr std::string_view kUsage =
     "\n"
     "More in: man quillmod-install\n";
 
-bool given(const std::vector<std::string_view>& arguments, std::string_view option) {
-  return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+// An option the installer knows, by its long name and its letter (0: none).
+struct OptionRow {
+  std::string_view long_name;
+  char letter;
+  CommandLine::Request request;
+};
+constexpr OptionRow kOptions[] = {
+    {"help", 'h', CommandLine::Request::usage},
+    {"version", 0, CommandLine::Request::version},
+};
+
+std::optional<OptionRow> option_named(std::string_view long_name) {
+  for (const OptionRow& row : kOptions)
+    if (row.long_name == long_name) return row;
+  return std::nullopt;
+}
+
+std::optional<OptionRow> option_lettered(char letter) {
+  for (const OptionRow& row : kOptions)
+    if (row.letter != 0 && row.letter == letter) return row;
+  return std::nullopt;
+}
+
+CommandLine usage_error(std::string error) {
+  return CommandLine{.request = CommandLine::Request::usage_error, .error = std::move(error)};
 }
 
 }  // namespace
 
-std::optional<std::string> command_line_answer(const std::vector<std::string_view>& arguments,
-                                               std::string_view version) {
-  if (given(arguments, "--help") || given(arguments, "-h")) return std::string(kUsage);
-  if (given(arguments, "--version")) return "quillmod-install " + std::string(version) + "\n";
-  return std::nullopt;
+// Read in order, as getopt_long does: the first of --help and --version
+// answers, and the first argument that is wrong before it is the error.
+CommandLine read_command_line(const std::vector<std::string_view>& arguments) {
+  CommandLine line;
+  bool options_ended = false;
+  for (std::string_view argument : arguments) {
+    if (options_ended || argument.size() < 2 || argument[0] != '-')
+      return usage_error("unexpected argument '" + std::string(argument) + "'");
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    std::optional<OptionRow> option;
+    if (argument[1] == '-') {
+      std::string_view name = argument.substr(2);
+      const size_t equals = name.find('=');
+      option = option_named(name.substr(0, equals));
+      if (!option) return usage_error("unrecognized option '" + std::string(argument) + "'");
+      if (equals != std::string_view::npos)
+        return usage_error("option '--" + std::string(option->long_name) +
+                           "' doesn't allow an argument");
+    } else {
+      // Letters may be grouped (-hh); the first one unknown is the error.
+      for (char letter : argument.substr(1)) {
+        std::optional<OptionRow> lettered = option_lettered(letter);
+        if (!lettered) return usage_error("invalid option -- '" + std::string(1, letter) + "'");
+        if (!option) option = lettered;
+      }
+    }
+    if (line.request == CommandLine::Request::run) line.request = option->request;
+    if (line.request == CommandLine::Request::usage ||
+        line.request == CommandLine::Request::version)
+      return line;
+  }
+  return line;
+}
+
+std::string usage_text() { return std::string(kUsage); }
+
+std::string version_text(std::string_view version) {
+  return std::string(kProgramName) + " " + std::string(version) + "\n";
+}
+
+std::string usage_error_text(std::string_view error) {
+  std::string text(kProgramName);
+  text += ": ";
+  text += error;
+  text += "\nTry '";
+  text += kProgramName;
+  text += " --help' for more information.\n";
+  return text;
 }
 
 }  // namespace qm

@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +12,19 @@
 #include "platform/posix/posix_io.h"
 
 int main(int argc, char** argv) {
-  // --help and --version are answered before anything touches the terminal.
+  // The command line is answered before anything touches the terminal.
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
-  if (std::optional<std::string> answer = qm::command_line_answer(arguments, QM_VERSION))
-    return qm::write_all(STDOUT_FILENO, *answer) == 0 ? 0 : 1;
+  const qm::CommandLine command_line = qm::read_command_line(arguments);
+  switch (command_line.request) {
+    case qm::CommandLine::Request::usage:
+      return qm::write_all(STDOUT_FILENO, qm::usage_text()) == 0 ? 0 : 1;
+    case qm::CommandLine::Request::version:
+      return qm::write_all(STDOUT_FILENO, qm::version_text(QM_VERSION)) == 0 ? 0 : 1;
+    case qm::CommandLine::Request::usage_error:
+      qm::write_all(STDERR_FILENO, qm::usage_error_text(command_line.error));
+      return qm::kUsageErrorStatus;
+    case qm::CommandLine::Request::run: break;
+  }
   // The interpreter that runs the copies when COMSPEC is not set: the one
   // installed beside the installer.
   qm::LinuxPlatform platform("quillmod-command");

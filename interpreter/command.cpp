@@ -18,6 +18,24 @@ constexpr std::string_view kUsageLines[] = {
     "  COPY source [destination]",
 };
 
+// --help and -h: the usage in the Linux convention, with LF line ends.
+constexpr std::string_view kLinuxUsage =
+    "Usage: quillmod-command /C COMMAND-LINE\n"
+    "\n"
+    "Runs one command line and ends: the command interpreter the Quillmod\n"
+    "installer runs its copies with. It knows one command:\n"
+    "\n"
+    "  COPY source [destination]\n"
+    "\n"
+    "Names are DOS names; the drive letters are the folders named by\n"
+    "DOS_DRIVE_C, DOS_DRIVE_D and so on.\n"
+    "\n"
+    "  /?           the usage in the old form\n"
+    "  --help, -h   this text\n"
+    "  --version    the version\n"
+    "\n"
+    "More in: man quillmod-command\n";
+
 constexpr std::string_view kBadCommand = "Bad command or file name";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -73,13 +91,18 @@ std::vector<std::string> split_words(std::string_view line) {
 }
 
 int run_interpreter(const std::vector<std::string>& arguments, Output& out) {
-  // The old switch and the usual Linux options, as the first argument.
-  if (!arguments.empty() && (arguments[0] == "/?" || arguments[0] == "--help")) {
+  // The old switch and the usual Linux options, as the first argument; the
+  // Linux ones answer with Linux line ends.
+  if (!arguments.empty() && arguments[0] == "/?") {
     for (std::string_view text : kUsageLines) write_line(out, text);
     return 0;
   }
+  if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    out.write(kLinuxUsage);
+    return 0;
+  }
   if (!arguments.empty() && arguments[0] == "--version") {
-    write_line(out, std::string("quillmod-command ") + kProgramVersion);
+    out.write(std::string("quillmod-command ") + kProgramVersion + "\n");
     return 0;
   }
   std::optional<std::string> line = command_line_from_arguments(arguments);

@@ -1,5 +1,6 @@
-// The installer's command line: --help, -h and --version are answered
-// instead of a run; every other argument leaves the run as it was.
+// The installer's command line, read in order as the GNU tools read theirs:
+// --help, -h and --version answer; an unknown option or any other argument
+// is a usage error with the GNU tools' message; none at all runs.
 #include "installer/command_line.h"
 
 #include <gtest/gtest.h>
@@ -7,43 +8,59 @@
 namespace qm {
 namespace {
 
-TEST(InstallerCommandLine, HelpAndVersionAnswerEverythingElseRuns) {
-  const std::optional<std::string> help = command_line_answer({"--help"}, "9.8.7");
-  ASSERT_TRUE(help.has_value());
-  for (std::string_view part : {"Usage: quillmod-install", "seven package files", "quilmod.s", "language.cfg",
-                                "DOS_DRIVE_C", "COMSPEC", "TERM", "NO_COLOR", "NO87", "ESCDELAY", "COLORTERM",
-                                "man quillmod-install"})
-    EXPECT_NE(help->find(part), std::string::npos) << part;
-  EXPECT_EQ(help->back(), '\n');
-  for (const std::string& line : [&] {
-         std::vector<std::string> lines;
-         std::size_t from = 0;
-         for (std::size_t at; (at = help->find('\n', from)) != std::string::npos; from = at + 1)
-           lines.push_back(help->substr(from, at - from));
-         return lines;
-       }())
-    EXPECT_LE(line.size(), 80u) << line;
+using Request = CommandLine::Request;
 
+TEST(InstallerCommandLine, UsageNamesWhatTheInstallerReadsInLinesOfTheScreen) {
+  const std::string help = usage_text();
+  for (std::string_view part :
+       {"Usage: quillmod-install", "seven package files", "quilmod.s", "language.cfg",
+        "DOS_DRIVE_C", "COMSPEC", "TERM", "NO_COLOR", "NO87", "ESCDELAY", "COLORTERM", "--help",
+        "--version", "man quillmod-install"})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  EXPECT_EQ(help.back(), '\n');
+  size_t from = 0;
+  for (size_t at; (at = help.find('\n', from)) != std::string::npos; from = at + 1)
+    EXPECT_LE(at - from, 80u) << help.substr(from, at - from);
+  EXPECT_EQ(version_text("9.8.7"), "quillmod-install 9.8.7\n");
+  EXPECT_EQ(usage_error_text("unrecognized option '--bogus'"),
+            "quillmod-install: unrecognized option '--bogus'\n"
+            "Try 'quillmod-install --help' for more information.\n");
+}
+
+TEST(InstallerCommandLine, ReadInOrderTheFirstAnswerOrErrorCounts) {
   struct Case {
     std::vector<std::string_view> arguments;
-    std::optional<std::string> answer;
+    Request request;
+    std::string error;
   };
   const Case cases[] = {
-      {{"-h"}, help},
-      {{"extra", "--help"}, help},
-      {{"--version", "--help"}, help},
-      {{"--version"}, "quillmod-install 9.8.7\n"},
-      {{"x", "--version"}, "quillmod-install 9.8.7\n"},
-      {{}, std::nullopt},
-      {{"--helpful"}, std::nullopt},
-      {{"-H"}, std::nullopt},
-      {{"/?"}, std::nullopt},
-      {{"version"}, std::nullopt},
+      {{}, Request::run, ""},
+      {{"--help"}, Request::usage, ""},
+      {{"-h"}, Request::usage, ""},
+      {{"-hh"}, Request::usage, ""},
+      {{"--version"}, Request::version, ""},
+      {{"--version", "--help"}, Request::version, ""},
+      {{"--help", "--bogus"}, Request::usage, ""},
+      {{"--", "--help"}, Request::usage_error, "unexpected argument '--help'"},
+      {{"--bogus"}, Request::usage_error, "unrecognized option '--bogus'"},
+      {{"--bogus", "--help"}, Request::usage_error, "unrecognized option '--bogus'"},
+      {{"--helpful"}, Request::usage_error, "unrecognized option '--helpful'"},
+      {{"--help=me"}, Request::usage_error, "option '--help' doesn't allow an argument"},
+      {{"-V"}, Request::usage_error, "invalid option -- 'V'"},
+      {{"-hV"}, Request::usage_error, "invalid option -- 'V'"},
+      {{"-H"}, Request::usage_error, "invalid option -- 'H'"},
+      {{"extra", "--help"}, Request::usage_error, "unexpected argument 'extra'"},
+      {{"version"}, Request::usage_error, "unexpected argument 'version'"},
+      {{"/?"}, Request::usage_error, "unexpected argument '/?'"},
+      {{"-"}, Request::usage_error, "unexpected argument '-'"},
+      {{""}, Request::usage_error, "unexpected argument ''"},
   };
   for (const Case& c : cases) {
     std::string shown;
-    for (std::string_view a : c.arguments) shown += std::string(a) + " ";
-    EXPECT_EQ(command_line_answer(c.arguments, "9.8.7"), c.answer) << shown;
+    for (std::string_view a : c.arguments) shown += "[" + std::string(a) + "] ";
+    const CommandLine line = read_command_line(c.arguments);
+    EXPECT_EQ(line.request, c.request) << shown;
+    EXPECT_EQ(line.error, c.error) << shown;
   }
 }
 

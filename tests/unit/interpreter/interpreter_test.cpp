@@ -117,17 +117,25 @@ TEST(Interpreter, UsageOnRequest) {
   }
 }
 
-// --help is the usage of /?, --version the program and its version; both
-// only as the first argument, where the command line cannot start.
+// --help and -h write the usage in the Linux form, --version the program and
+// its version, both with LF line ends; /? keeps the old usage with CR LF.
+// Only as the first argument, where the command line cannot start.
 TEST(Interpreter, HelpAndVersionOptions) {
   const Ran usage = run({"/?"});
-  const Ran help = run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.output, usage.output);
+  EXPECT_EQ(usage.output.rfind("Runs one command and ends.\r\n", 0), 0u) << usage.output;
+  for (const char* option : {"--help", "-h"}) {
+    const Ran help = run({option});
+    EXPECT_EQ(help.status, 0) << option;
+    EXPECT_EQ(help.output.rfind("Usage: quillmod-command /C COMMAND-LINE\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.output.find('\r'), std::string::npos) << option;
+    EXPECT_EQ(help.output.back(), '\n') << option;
+    EXPECT_NE(help.output.find("COPY source [destination]"), std::string::npos) << option;
+  }
   const Ran version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, std::string("quillmod-command ") + QM_VERSION + "\r\n");
+  EXPECT_EQ(version.output, std::string("quillmod-command ") + QM_VERSION + "\n");
   EXPECT_EQ(run({"/C", "--version"}).output, "Bad command or file name\r\n");
+  EXPECT_EQ(run({"/C", "-h"}).output, "Bad command or file name\r\n");
 }
 
 // A package folder (the current folder) and drive C: beside it.
