@@ -1,8 +1,6 @@
 // Reading the terminal's answers (declared in terminal_questions.h): the
 // shapes of the strings it sends back and the colours in them.
 
-#include <cmath>
-
 #include "platform/terminal/terminal_questions.h"
 #include "platform/text/control_codes.h"
 
@@ -32,8 +30,27 @@ std::optional<double> colour_component(std::string_view digits) {
   return static_cast<double>(value) / static_cast<double>(full);
 }
 
+// The fifth root of `value` in 0..1, by Newton's method from 1: the steps
+// fall towards the root and stop once rounding no longer lowers them.
+double fifth_root(double value) {
+  double root = 1.0;
+  for (int step = 0; step < 64; ++step) {
+    const double square = root * root;
+    const double next = (4.0 * root + value / (square * square)) / 5.0;
+    if (!(next < root)) break;
+    root = next;
+  }
+  return root;
+}
+
+// The sRGB transfer: the power 2.4 as x squared times the fifth root of x
+// squared, by arithmetic alone, so that the programs need no maths library
+// for it (within a few units in the last place of the library's power).
 double linear(double component) {
-  return component <= 0.04045 ? component / 12.92 : std::pow((component + 0.055) / 1.055, 2.4);
+  if (component <= 0.04045) return component / 12.92;
+  const double base = (component + 0.055) / 1.055;
+  const double square = base * base;
+  return square * fifth_root(square);
 }
 
 // How far `text` matches the answer to the cursor style request: a digit,

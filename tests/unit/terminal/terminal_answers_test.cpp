@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,18 @@ TEST(TerminalQuestions, ColoursAndHowDarkTheyAre) {
     }
   }
   EXPECT_NEAR(relative_luminance(*parse_rgb("rgb:ffff/0000/0000")), 0.2126, 1e-4);
+}
+
+// The luminance is computed without the maths library: on greys over the
+// whole range (both sides of the curve's linear foot) it is the sRGB curve.
+TEST(TerminalQuestions, LuminanceFollowsTheSrgbCurve) {
+  for (int level :
+       {0x0000, 0x00ff, 0x0a3d, 0x0a3e, 0x1000, 0x3333, 0x4040, 0x8000, 0xc0c0, 0xfffe, 0xffff}) {
+    SCOPED_TRACE(level);
+    const double c = level / 65535.0;
+    const double expected = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    EXPECT_NEAR(relative_luminance({c, c, c}), expected, 1e-14);
+  }
 }
 
 // What the answers make of the capabilities.
