@@ -162,7 +162,7 @@ done
 epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
   epoch=$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Timestamp)
 stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
-ar_stamp=$(TZ=UTC date -d "@$epoch" '+%b %e %H:%M %Y')
+ar_stamp=$(TZ=UTC date -d "@$epoch" '+%b %-d %H:%M %Y')
 times=$(TZ=UTC ar tv "$deb" | awk '{print $4, $5, $6, $7}' | sort -u)
 [[ $times == "$ar_stamp" ]] || fail "the archive members' times are '$times', not $ar_stamp"
 for part in ctrl fsys; do
