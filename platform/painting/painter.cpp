@@ -130,7 +130,7 @@ void Painter::clear_all(const VideoMemory& vm, std::string& out) {
     look = looks_[blank];
   }
   set_look(look, out);
-  if (caps_.scroll_region) out += "\x1b[r";
+  caps_.append_scroll_region_reset(out);
   region_known_ = true;  // without a region capability none is ever set
   region_top_ = 1;
   region_bottom_ = rows_;
@@ -139,7 +139,7 @@ void Painter::clear_all(const VideoMemory& vm, std::string& out) {
   cursor_row_ = 1;
   cursor_column_ = 1;
   if (caps_.erase_display) {
-    out += "\x1b[J";
+    caps_.append_erase_display(out);
     shown_.fill(Shown{0x20, look});
   } else {
     shown_.fill(Shown{0x00, kUnknownLook});
@@ -221,10 +221,11 @@ bool Painter::erase_from(const VideoMemory& vm, int row, int column, std::string
       sequence = std::move(ech);
     }
   }
-  if (to_row_end && caps_.erase_line && reach + 3 < best) {
-    best = reach + 3;
+  if (to_row_end && caps_.erase_line && reach + caps_.erase_line_size() < best) {
+    best = reach + caps_.erase_line_size();
     choice = Erase::line;
-    sequence = "\x1b[K";
+    sequence.clear();
+    caps_.append_erase_line(sequence);
   }
   // The rest of the screen too, when its rows must all be such blanks and
   // some are not yet: one erase for them all.
@@ -237,7 +238,8 @@ bool Painter::erase_from(const VideoMemory& vm, int row, int column, std::string
       }
     if (rest_blank && rest_differs) {
       choice = Erase::display;
-      sequence = "\x1b[J";
+      sequence.clear();
+      caps_.append_erase_display(sequence);
     }
   }
   if (choice == Erase::none) return false;

@@ -17,7 +17,7 @@ std::string Painter::hand_back(const VideoMemory& vm, EndCursor where) const {
   std::string s;
   if (!caps_.addressable) return s;
   if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
-  if (caps_.scroll_region) s += "\x1b[r";
+  caps_.append_scroll_region_reset(s);
   s += caps_.keypad_off;
   if (where == EndCursor::below_screen) {
     append_cursor_below_screen(vm, s);
@@ -40,7 +40,7 @@ std::string Painter::emergency_restore(const VideoMemory& vm) const {
 std::string Painter::emergency_bytes(const VideoMemory* placed_below) const {
   std::string s;
   if (!caps_.addressable) return s;
-  if (caps_.scroll_region) s += "\x1b[r";
+  caps_.append_scroll_region_reset(s);
   if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
   s += caps_.keypad_off;
   if (placed_below != nullptr) append_cursor_below_screen(*placed_below, s);

@@ -261,6 +261,26 @@ void TerminalCaps::append_scroll_region(int top, int bottom, int terminal_rows,
   out += 'r';
 }
 
+namespace {
+constexpr std::string_view kScrollRegionReset = "\x1b[r";
+constexpr std::string_view kEraseLine = "\x1b[K";
+constexpr std::string_view kEraseDisplay = "\x1b[J";
+}  // namespace
+
+void TerminalCaps::append_scroll_region_reset(std::string& out) const {
+  if (scroll_region) out += kScrollRegionReset;
+}
+
+void TerminalCaps::append_erase_line(std::string& out) const {
+  if (erase_line) out += kEraseLine;
+}
+
+void TerminalCaps::append_erase_display(std::string& out) const {
+  if (erase_display) out += kEraseDisplay;
+}
+
+std::size_t TerminalCaps::erase_line_size() const { return erase_line ? kEraseLine.size() : 0; }
+
 void TerminalCaps::append_sgr(std::string_view parameters, std::string& out) {
   out += "\x1b[";
   out += parameters;

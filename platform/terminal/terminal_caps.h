@@ -9,8 +9,8 @@
 // has. The moves and erases are used only where the terminal's entry has
 // them in the ECMA-48 form (CSI parameters final), so that parameters may
 // take their ECMA-48 defaults: their bytes are built by the append_*
-// functions below, except the fixed ones with no parameter (CSI r, CSI K,
-// CSI J), which the painter writes itself where the flags allow them. The
+// functions below, the fixed ones with no parameter (CSI r, CSI K, CSI J)
+// included, which append nothing where the flags do not allow them. The
 // renditions are SGR parameter lists joined into one SGR (with SGR 49, the
 // background half of the entry's op, where the terminal's own background
 // stands for black); the cursor's visibility and shape, and the scroll at
@@ -118,6 +118,13 @@ struct TerminalCaps {
   // CSI n <final>, the 1 left out.
   static void append_csi(int n, char final_byte, std::string& out);
   void append_scroll_region(int top, int bottom, int terminal_rows, std::string& out) const;
+  // The whole screen as the scroll region again (CSI r), where the terminal
+  // has regions.
+  void append_scroll_region_reset(std::string& out) const;
+  // CSI K and CSI J, where the terminal has them; their sizes.
+  void append_erase_line(std::string& out) const;
+  void append_erase_display(std::string& out) const;
+  std::size_t erase_line_size() const;
   // CSI <parameters> m.
   static void append_sgr(std::string_view parameters, std::string& out);
   // The program's cursor shapes, and the shape to leave the terminal with:

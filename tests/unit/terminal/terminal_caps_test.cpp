@@ -163,5 +163,23 @@ TEST(TerminalCaps, SequenceBytes) {
   EXPECT_EQ(out, "\x1b[2;20r\x1b[r\x1b[A\x1b[12C\x1b[0;97;44m");
 }
 
+// The fixed sequences come only where the terminal has them.
+TEST(TerminalCaps, FixedSequencesOnlyWhereTheTerminalHasThem) {
+  TerminalCaps caps;
+  std::string out;
+  caps.append_scroll_region_reset(out);
+  caps.append_erase_line(out);
+  caps.append_erase_display(out);
+  EXPECT_EQ(out, "\x1b[r\x1b[K\x1b[J");
+  EXPECT_EQ(caps.erase_line_size(), 3u);
+  caps.scroll_region = caps.erase_line = caps.erase_display = false;
+  out.clear();
+  caps.append_scroll_region_reset(out);
+  caps.append_erase_line(out);
+  caps.append_erase_display(out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(caps.erase_line_size(), 0u);
+}
+
 }  // namespace
 }  // namespace qm
