@@ -4,6 +4,7 @@
 
 #include "platform/emulated_console/video_memory.h"
 #include "platform/text/control_codes.h"
+#include "platform/text/control_sequences.h"
 
 namespace qm {
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr int kMostSeparators = 15;      // 16 parameters
 constexpr int kRowRepeat = kScreenColumns;
-
-bool is_intermediate(unsigned char byte) { return byte >= 0x20 && byte <= 0x2F; }
 
 }  // namespace
 
@@ -71,7 +70,7 @@ void SequenceGuard::take_escaped(unsigned char byte) {
     first_parameter_ = 0;
   } else if (byte == 'P' || byte == ']') {
     state_ = State::string;
-  } else if (byte >= 0x30 && byte <= 0x7E) {
+  } else if (is_escape_final_byte(byte)) {
     state_ = State::text;
   }
   // intermediates, and bytes above 7Fh, which the parser skips, stay escaped
@@ -79,7 +78,7 @@ void SequenceGuard::take_escaped(unsigned char byte) {
 
 void SequenceGuard::take_in_sequence(unsigned char byte, std::string& out) {
   if (state_ == State::csi_leader) {
-    if (byte >= 0x3C && byte <= 0x3F) {
+    if (is_private_marker(byte)) {
       plain_sequence_ = false;
       out += static_cast<char>(byte);
       return;
@@ -98,7 +97,7 @@ void SequenceGuard::take_in_sequence(unsigned char byte, std::string& out) {
     }
     state_ = State::csi_intermediates;
   }
-  if (is_intermediate(byte)) {
+  if (is_intermediate_byte(byte)) {
     plain_sequence_ = false;
     out += static_cast<char>(byte);
     return;

@@ -6,15 +6,12 @@
 
 #include "platform/terminal/key_sequences.h"
 #include "platform/text/control_codes.h"
+#include "platform/text/control_sequences.h"
 #include "platform/text/cp437.h"
 
 namespace qm {
 
 namespace {
-
-bool is_final_byte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
-bool is_parameter_byte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
-bool is_continuation_byte(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 // A character that arrived as its glyph. The codes below 20h are also the
 // Ctrl keys: as glyphs they are marked so, and only type where the key
@@ -60,9 +57,6 @@ void KeyDecoder::reset() {
   alt_ = false;
   parameter_length_ = 0;
   parameters_overflowed_ = false;
-  code_point_ = 0;
-  minimum_code_point_ = 0;
-  continuation_bytes_left_ = 0;
   foreign_utf8_ = false;
   mouse_report_ = MouseReportTail{};
 }
@@ -179,7 +173,7 @@ void KeyDecoder::feed_high_byte(uint8_t byte, bool with_alt, std::vector<Key>& o
     start_utf8(byte, with_alt);
     foreign_utf8_ = state_ == State::utf8;
     if (!foreign_utf8_) out.push_back(Key::unshowable_character());  // no lead byte
-  } else if (byte >= 0xA0) {
+  } else if (!is_c1_control(byte)) {
     out.push_back(Key::unshowable_character());  // 80h-9Fh are controls there
   }
 }
@@ -208,7 +202,7 @@ void KeyDecoder::start_sequence(State state, bool with_alt) {
 void KeyDecoder::feed_sequence(uint8_t byte, std::vector<Key>& out) {
   if (state_ == State::csi && parameter_length_ == 0 && byte == '[') {
     state_ = State::linux_function;
-  } else if (is_parameter_byte(byte)) {
+  } else if (is_parameter_byte(byte) || is_intermediate_byte(byte)) {
     if (parameter_length_ < kMaxParameterBytes) {
       parameters_[parameter_length_++] = static_cast<char>(byte);
     } else {
@@ -260,7 +254,7 @@ void KeyDecoder::feed_mouse_report(uint8_t byte, std::vector<Key>& out) {
 }
 
 void KeyDecoder::feed_linux_function(uint8_t byte, std::vector<Key>& out) {
-  if (byte < 0x20 || byte > 0x7E) {
+  if (!is_graphic_byte(byte)) {
     abort_and_refeed(byte, out);
     return;
   }
@@ -324,43 +318,25 @@ void KeyDecoder::replay_answer_as_keys(std::vector<Key>& out) {
 void KeyDecoder::start_utf8(uint8_t byte, bool with_alt) {
   state_ = State::utf8;
   alt_ = with_alt;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    code_point_ = byte & 0x1Fu;
-    continuation_bytes_left_ = 1;
-    minimum_code_point_ = 0x80;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    code_point_ = byte & 0x0Fu;
-    continuation_bytes_left_ = 2;
-    minimum_code_point_ = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    code_point_ = byte & 0x07u;
-    continuation_bytes_left_ = 3;
-    minimum_code_point_ = 0x10000;
-  } else {
-    reset();  // a stray continuation byte or an invalid lead byte
-  }
+  if (!utf8_.start(byte)) reset();  // a stray continuation byte or an invalid lead byte
 }
 
 void KeyDecoder::feed_utf8(uint8_t byte, std::vector<Key>& out) {
-  if (!is_continuation_byte(byte)) {
-    // The broken character is dropped; on a terminal of another charset it
-    // was one all the same, and is refused.
-    if (foreign_utf8_) out.push_back(Key::unshowable_character());
-    abort_and_refeed(byte, out);
-    return;
+  switch (utf8_.take(byte)) {
+    case Utf8Character::Step::more: return;
+    case Utf8Character::Step::done: emit_character(utf8_.code_point(), out); return;
+    case Utf8Character::Step::broken: break;
   }
-  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
-  if (--continuation_bytes_left_ > 0) return;
-  emit_character(code_point_, out);
+  // The broken character is dropped; on a terminal of another charset it
+  // was one all the same, and is refused.
+  if (foreign_utf8_) out.push_back(Key::unshowable_character());
+  abort_and_refeed(byte, out);
 }
 
 void KeyDecoder::emit_character(char32_t code_point, std::vector<Key>& out) {
   const bool with_alt = alt_;
   const bool foreign = foreign_utf8_;
-  const bool well_formed = code_point >= minimum_code_point_ && code_point <= 0x10FFFF &&
-                           !(code_point >= 0xD800 && code_point <= 0xDFFF);
   reset();
-  if (!well_formed) return;
   const std::optional<uint8_t> code = foreign ? std::nullopt : cp437_from_unicode(code_point);
   if (code)
     push_typed(*code, with_alt, out);

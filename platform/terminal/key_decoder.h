@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/text/charset.h"
+#include "platform/text/utf8.h"
 #include "platform/terminal/key_sequences.h"
 #include "platform/terminal/keys.h"
 #include "platform/terminal/terminal_questions.h"
@@ -99,9 +100,7 @@ class KeyDecoder {
   std::size_t parameter_length_ = 0;
   bool parameters_overflowed_ = false;
   // The character being decoded from UTF-8.
-  char32_t code_point_ = 0;
-  char32_t minimum_code_point_ = 0;
-  int continuation_bytes_left_ = 0;
+  Utf8Character utf8_;
   // A charset without characters above 7Fh (ASCII: the C locale) gets
   // UTF-8 from a terminal that sends it anyway; such a character is read
   // whole and refused once.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/terminal/terminfo.h"
+#include "platform/text/utf8.h"
 
 namespace qm {
 
@@ -38,8 +39,6 @@ bool is_escape_sequence(std::string_view bytes) {
   return bytes.size() >= 3 && bytes[0] == '\x1b' && (bytes[1] == '[' || bytes[1] == 'O');
 }
 
-bool is_lead_byte(uint8_t byte) { return byte >= 0xC2 && byte <= 0xDF; }
-bool is_continuation_byte(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 // ---------------------------------------------------------------------------
 // The sequences, as xterm, VT220-style terminals, rxvt and the Linux console
@@ -52,8 +51,9 @@ struct SequenceKey {
   uint8_t modifiers;        // implied by the form itself (rxvt)
 };
 
-// Esc [ <final> and Esc [ 1 ; <mod> <final>.
-constexpr SequenceKey kCsiLetterKeys[] = {
+// Esc [ <final> and Esc [ 1 ; <mod> <final>, and Esc O <final> and Esc O
+// <mod> <final>: the same letters in both forms.
+constexpr SequenceKey kLetterKeys[] = {
     {'A', KeyName::up, 0, mod_none},
     {'B', KeyName::down, 0, mod_none},
     {'C', KeyName::right, 0, mod_none},
@@ -62,28 +62,21 @@ constexpr SequenceKey kCsiLetterKeys[] = {
     {'F', KeyName::end, 0, mod_none},
     {'P', KeyName::function, 1, mod_none},  // modified F1-F4: Esc [ 1 ; 5 P
     {'Q', KeyName::function, 2, mod_none},
-    {'R', KeyName::function, 3, mod_none},  // only with a modifier, see below
+    {'R', KeyName::function, 3, mod_none},  // in the CSI form only with a modifier, see below
     {'S', KeyName::function, 4, mod_none},
+};
+
+// The letters of one form only: Shift-Tab, and rxvt's arrows, whose Shift
+// form is Esc [ and Ctrl form Esc O with a lower-case letter.
+constexpr SequenceKey kCsiOnlyLetterKeys[] = {
     {'Z', KeyName::shift_tab, 0, mod_none},
-    {'a', KeyName::up, 0, mod_shift},  // rxvt
+    {'a', KeyName::up, 0, mod_shift},
     {'b', KeyName::down, 0, mod_shift},
     {'c', KeyName::right, 0, mod_shift},
     {'d', KeyName::left, 0, mod_shift},
 };
-
-// Esc O <final> and Esc O <mod> <final>.
-constexpr SequenceKey kSs3LetterKeys[] = {
-    {'A', KeyName::up, 0, mod_none},
-    {'B', KeyName::down, 0, mod_none},
-    {'C', KeyName::right, 0, mod_none},
-    {'D', KeyName::left, 0, mod_none},
-    {'H', KeyName::home, 0, mod_none},
-    {'F', KeyName::end, 0, mod_none},
-    {'P', KeyName::function, 1, mod_none},
-    {'Q', KeyName::function, 2, mod_none},
-    {'R', KeyName::function, 3, mod_none},
-    {'S', KeyName::function, 4, mod_none},
-    {'a', KeyName::up, 0, mod_ctrl},  // rxvt
+constexpr SequenceKey kSs3OnlyLetterKeys[] = {
+    {'a', KeyName::up, 0, mod_ctrl},
     {'b', KeyName::down, 0, mod_ctrl},
     {'c', KeyName::right, 0, mod_ctrl},
     {'d', KeyName::left, 0, mod_ctrl},
@@ -144,6 +137,13 @@ const auto* find_final(const Table& table, char final_byte) {
   return static_cast<decltype(&table[0])>(nullptr);
 }
 
+// The letter's key in the form whose own letters are `form_only`.
+template <std::size_t N>
+const SequenceKey* letter_key(const SequenceKey (&form_only)[N], char final_byte) {
+  if (const SequenceKey* entry = find_final(kLetterKeys, final_byte)) return entry;
+  return find_final(form_only, final_byte);
+}
+
 Key key_from(const SequenceKey& entry, uint8_t modifiers) {
   const auto all = static_cast<uint8_t>(entry.modifiers | modifiers);
   if (entry.name == KeyName::function) return Key::function_key(entry.function_number, all);
@@ -186,7 +186,7 @@ uint8_t modifiers_from_parameter(int value) {
 
 // Esc [ ... <letter>: unmodified, or the "1 ; mod" form.
 std::optional<Key> csi_letter_key(const Parameters& p, char final_byte) {
-  const SequenceKey* entry = find_final(kCsiLetterKeys, final_byte);
+  const SequenceKey* entry = letter_key(kCsiOnlyLetterKeys, final_byte);
   if (entry == nullptr) return std::nullopt;
   uint8_t modifiers = mod_none;
   if (p.count == 2 && p.values[0] <= 1) {
@@ -230,7 +230,7 @@ std::optional<Key> ss3_key(std::string_view parameters, char final_byte) {
   if (const KeypadKey* keypad = find_final(kSs3KeypadKeys, final_byte)) {
     return Key::character(keypad->code);
   }
-  const SequenceKey* entry = find_final(kSs3LetterKeys, final_byte);
+  const SequenceKey* entry = letter_key(kSs3OnlyLetterKeys, final_byte);
   if (entry == nullptr) return std::nullopt;
   const int modifier = p->count == 0 ? 0 : p->values[p->count - 1];
   return key_from(*entry, modifiers_from_parameter(modifier));
@@ -265,11 +265,11 @@ std::optional<Key> entry_key(const std::vector<EntryKey>& keys, std::string_view
 MouseReportTail::Progress MouseReportTail::take(uint8_t byte) {
   if (continuation_due_) {
     continuation_due_ = false;
-    if (is_continuation_byte(byte)) return units_left_ == 0 ? Progress::done : Progress::more;
+    if (is_utf8_continuation_byte(byte)) return units_left_ == 0 ? Progress::done : Progress::more;
     if (units_left_ == 0) return Progress::done_before;
   }
   --units_left_;
-  if (is_lead_byte(byte)) {
+  if (utf8_length_from_lead(byte) == 2) {
     continuation_due_ = true;  // its second byte may still come
     return Progress::more;
   }

@@ -3,6 +3,7 @@
 
 #include "platform/terminal/terminal_questions.h"
 #include "platform/text/control_codes.h"
+#include "platform/text/control_sequences.h"
 
 namespace qm {
 
@@ -143,7 +144,7 @@ AnswerReader::Fit AnswerReader::feed(uint8_t byte) {
     return Fit::so_far;
   }
   if (byte == kBell && introducer_ == ']') return osc_fit() == Fit::whole ? Fit::whole : Fit::no;
-  if (byte < 0x20 || byte > 0x7E || length_ == kMaxText) return Fit::no;
+  if (!is_graphic_byte(byte) || length_ == kMaxText) return Fit::no;
   text_[length_++] = static_cast<char>(byte);
   if (fit_so_far() != Fit::no) return Fit::so_far;
   --length_;  // the byte is not the answer's: it is handed back on its own

@@ -2,26 +2,10 @@
 
 #include "platform/text/cp437.h"
 #include "platform/text/control_codes.h"
+#include "platform/text/control_sequences.h"
 #include "platform/text/utf8.h"
 
 namespace qm {
-
-namespace {
-
-constexpr char32_t kDeviceControlString = 0x90;
-constexpr char32_t kStartOfString = 0x98;
-constexpr char32_t kControlSequenceIntroducer = 0x9B;
-constexpr char32_t kOperatingSystemCommand = 0x9D;
-constexpr char32_t kPrivacyMessage = 0x9E;
-constexpr char32_t kApplicationProgramCommand = 0x9F;
-
-bool is_c1(char32_t c) { return c >= 0x80 && c <= 0x9F; }
-bool is_intermediate(char32_t c) { return c >= 0x20 && c <= 0x2F; }
-bool is_final(char32_t c) { return c >= 0x30 && c <= 0x7E; }
-bool is_parameter_or_intermediate(char32_t c) { return c >= 0x20 && c <= 0x3F; }
-bool is_sequence_final(char32_t c) { return c >= 0x40 && c <= 0x7E; }
-
-}  // namespace
 
 void StreamFilter::feed(std::string_view bytes, const TerminalCharset& charset, std::string& out) {
   decode(bytes, charset, out, false);
@@ -53,7 +37,7 @@ void StreamFilter::take(char32_t c, const TerminalCharset& charset, std::string&
     state_ = State::text;
   } else if (c == kEscape) {
     state_ = State::escape;  // in a string, the start of its ST or of what follows
-  } else if (is_c1(c)) {
+  } else if (is_c1_control(c)) {
     take_c1(c);
   } else if (c < 0x20 || c == kDelete) {
     if (!in_string)
@@ -65,14 +49,14 @@ void StreamFilter::take(char32_t c, const TerminalCharset& charset, std::string&
       case State::text: show(c, charset, out); break;
       case State::escape: take_escape_byte(c, charset, out); break;
       case State::escape_intermediate:
-        if (is_intermediate(c)) break;
+        if (is_intermediate_byte(c)) break;
         state_ = State::text;
-        if (!is_final(c)) show(c, charset, out);
+        if (!is_escape_final_byte(c)) show(c, charset, out);
         break;
       case State::control_sequence:
-        if (is_parameter_or_intermediate(c)) break;
+        if (is_parameter_byte(c) || is_intermediate_byte(c)) break;
         state_ = State::text;
-        if (!is_sequence_final(c)) show(c, charset, out);
+        if (!is_final_byte(c)) show(c, charset, out);
         break;
       case State::control_string:
       case State::operating_system_command: break;  // the string's own text
@@ -118,12 +102,12 @@ void StreamFilter::take_escape_byte(char32_t c, const TerminalCharset& charset, 
     case '_': state_ = State::control_string; return;
     default: break;
   }
-  if (is_intermediate(c)) {
+  if (is_intermediate_byte(c)) {
     state_ = State::escape_intermediate;
     return;
   }
   state_ = State::text;
-  if (!is_final(c)) show(c, charset, out);  // not a sequence after all
+  if (!is_escape_final_byte(c)) show(c, charset, out);  // not a sequence after all
 }
 
 void StreamFilter::show(char32_t c, const TerminalCharset& charset, std::string& out) {
