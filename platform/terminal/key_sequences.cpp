@@ -39,7 +39,6 @@ bool is_escape_sequence(std::string_view bytes) {
   return bytes.size() >= 3 && bytes[0] == '\x1b' && (bytes[1] == '[' || bytes[1] == 'O');
 }
 
-
 // ---------------------------------------------------------------------------
 // The sequences, as xterm, VT220-style terminals, rxvt and the Linux console
 // send them.
@@ -69,10 +68,8 @@ constexpr SequenceKey kLetterKeys[] = {
 // The letters of one form only: Shift-Tab, and rxvt's arrows, whose Shift
 // form is Esc [ and Ctrl form Esc O with a lower-case letter.
 constexpr SequenceKey kCsiOnlyLetterKeys[] = {
-    {'Z', KeyName::shift_tab, 0, mod_none},
-    {'a', KeyName::up, 0, mod_shift},
-    {'b', KeyName::down, 0, mod_shift},
-    {'c', KeyName::right, 0, mod_shift},
+    {'Z', KeyName::shift_tab, 0, mod_none}, {'a', KeyName::up, 0, mod_shift},
+    {'b', KeyName::down, 0, mod_shift},     {'c', KeyName::right, 0, mod_shift},
     {'d', KeyName::left, 0, mod_shift},
 };
 constexpr SequenceKey kSs3OnlyLetterKeys[] = {

@@ -26,13 +26,13 @@ constexpr bool is_graphic_byte(uint32_t byte) { return byte >= 0x20 && byte <= 0
 // The C1 controls (80h-9Fh), each also sent as Esc and (the code - 40h).
 constexpr bool is_c1_control(uint32_t code) { return code >= 0x80 && code <= 0x9F; }
 constexpr uint8_t c1_escape_byte(uint8_t code) { return static_cast<uint8_t>(code - 0x40); }
-inline constexpr uint8_t kSingleShift3 = 0x8F;                // Esc O
-inline constexpr uint8_t kDeviceControlString = 0x90;         // Esc P
-inline constexpr uint8_t kStartOfString = 0x98;               // Esc X
-inline constexpr uint8_t kControlSequenceIntroducer = 0x9B;   // Esc [
-inline constexpr uint8_t kStringTerminator = 0x9C;            // Esc backslash
-inline constexpr uint8_t kOperatingSystemCommand = 0x9D;      // Esc ]
-inline constexpr uint8_t kPrivacyMessage = 0x9E;              // Esc ^
+inline constexpr uint8_t kSingleShift3 = 0x8F;               // Esc O
+inline constexpr uint8_t kDeviceControlString = 0x90;        // Esc P
+inline constexpr uint8_t kStartOfString = 0x98;              // Esc X
+inline constexpr uint8_t kControlSequenceIntroducer = 0x9B;  // Esc [
+inline constexpr uint8_t kStringTerminator = 0x9C;           // Esc backslash
+inline constexpr uint8_t kOperatingSystemCommand = 0x9D;     // Esc ]
+inline constexpr uint8_t kPrivacyMessage = 0x9E;             // Esc ^
 inline constexpr uint8_t kApplicationProgramCommand = 0x9F;  // Esc _
 
 // The byte after Esc that opens a string (DCS, SOS, OSC, PM, APC), which

@@ -62,7 +62,8 @@ inline int utf8_character_length(std::string_view bytes) {
 inline char32_t utf8_code_point(std::string_view bytes, int length) {
   char32_t code_point = utf8_lead_bits(static_cast<uint8_t>(bytes[0]), length);
   for (int i = 1; i < length; ++i)
-    code_point = utf8_add_continuation(code_point, static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]));
+    code_point =
+        utf8_add_continuation(code_point, static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]));
   return code_point;
 }
 
@@ -81,7 +82,8 @@ class Utf8Character {
   // The next byte: the character needs more, is complete with it, or is
   // broken by it (the byte belongs to no part of it).
   Step take(uint8_t byte) {
-    const bool fits = taken_ == 1 ? utf8_second_byte_fits(lead_, byte) : is_utf8_continuation_byte(byte);
+    const bool fits =
+        taken_ == 1 ? utf8_second_byte_fits(lead_, byte) : is_utf8_continuation_byte(byte);
     if (!fits) return Step::broken;
     code_point_ = utf8_add_continuation(code_point_, byte);
     return ++taken_ == length_ ? Step::done : Step::more;
