@@ -28,6 +28,13 @@ class FakePlatform : public Platform {
   std::map<std::string, OpenOutcome> files;  // by name; others: file_not_found
   ProgramOutcome program_outcome{};
   std::string program_output;       // fed through write_to_console while it "runs"
+  // One command's own outcome and output, by its command line (what follows
+  // "/C"); a line without a script of its own gets the two above.
+  struct ScriptedProgram {
+    ProgramOutcome outcome{};
+    std::string output;
+  };
+  std::map<std::string, ScriptedProgram> scripted_programs;
   // The stop switch: an outside stop request arrives while the program waits
   // in the named call, once the queued keys or input bytes are used up; that
   // call then returns as the platform's waits do on a stop.
@@ -134,8 +141,13 @@ class FakePlatform : public Platform {
     programs_run.push_back(call);
     if (stop_during == StopDuring::program_run) stop = true;
     if (stop) return ProgramOutcome{DosError::none, -1};
-    if (program_outcome.start_error == DosError::none) write_to_console(program_output);
-    return program_outcome;
+    ScriptedProgram run{program_outcome, program_output};
+    if (arguments.size() == 2) {
+      auto it = scripted_programs.find(arguments[1]);
+      if (it != scripted_programs.end()) run = it->second;
+    }
+    if (run.outcome.start_error == DosError::none) write_to_console(run.output);
+    return run.outcome;
   }
   std::string default_interpreter() override { return "/fake/quillmod-command"; }
 
