@@ -40,8 +40,25 @@ struct Installer {
 };
 
 constexpr int kBorder = kRed;  // checked, never shown on a terminal
-constexpr int kValueColumn = 29;
+
+// Where the screens write, by row and column.
+constexpr int kTitleRow = 1;
+// The version line, whose number is written again over itself in light red.
+constexpr int kVersionRow = 4;
+constexpr std::string_view kVersionLine = "VBBS Version to install to: 6.14A";
+constexpr std::string_view kVersion = kVersionLine.substr(kVersionLine.rfind(' ') + 1);
+constexpr int kVersionColumn = static_cast<int>(kVersionLine.size() - kVersion.size()) + 1;
+constexpr int kValueColumn = 29;  // the settings' values and their edit fields
 constexpr int kBarWidth = 23;
+constexpr int kBlanksAfterValue = 9;  // written after each value the redisplay shows
+// From the package check on, clearing and scrolling keep to these rows.
+constexpr int kInstallWindowTop = 2;
+constexpr int kInstallWindowBottom = 20;
+constexpr int kListingHeadingRow = kInstallWindowTop;
+constexpr int kProgressRow = 11;
+constexpr std::string_view kCopying = "Copying.";  // on kProgressRow, a dot after it per command
+constexpr int kFirstDotColumn = static_cast<int>(kCopying.size()) + 1;
+constexpr int kCommandMessageRow = 12;  // where each command writes, and the installer's refusals
 
 constexpr std::string_view kTitle =
     " KVR Quillmod V1.02 Installation"
@@ -90,21 +107,25 @@ const std::array<PackageFile, 7> kManifest{{
 struct CopyCommand {
   std::string_view fixed_part;
   std::string InstallSettings::*destination;
-  size_t manifest_index;  // the file it copies, whose listing row it marks
+  int file;  // the file it copies, counted 1 to 7 as probe_index counts
 };
 
 // In the order the copies run.
 const std::array<CopyCommand, 7> kCopyCommands{{
-    {"copy quilmod.str ", &InstallSettings::text_path, 1},
-    {"copy quilmod.s ", &InstallSettings::text_path, 0},
-    {"copy quilmod.v ", &InstallSettings::script_path, 2},
-    {"copy quilmod.lit ", &InstallSettings::script_path, 3},
-    {"copy quilmod.cod ", &InstallSettings::script_path, 4},
-    {"copy syscf.ans ", &InstallSettings::script_path, 5},
-    {"copy language.cfg ", &InstallSettings::main_path, 6},
+    {"copy quilmod.str ", &InstallSettings::text_path, 2},
+    {"copy quilmod.s ", &InstallSettings::text_path, 1},
+    {"copy quilmod.v ", &InstallSettings::script_path, 3},
+    {"copy quilmod.lit ", &InstallSettings::script_path, 4},
+    {"copy quilmod.cod ", &InstallSettings::script_path, 5},
+    {"copy syscf.ans ", &InstallSettings::script_path, 6},
+    {"copy language.cfg ", &InstallSettings::main_path, 7},
 }};
 
-constexpr int kFirstListingRow = 3;
+// Manifest row k (1 to 7) and the screen row that lists it: the listing
+// line, its missing-file mark and its not-copied mark all go there.
+const PackageFile& package_file(int k) { return kManifest[static_cast<size_t>(k - 1)]; }
+constexpr int kFirstListingRow = kListingHeadingRow + 1;
+constexpr int listing_row(int k) { return kFirstListingRow + k - 1; }
 constexpr std::string_view kIsMissing = "Is missing.";
 constexpr std::string_view kNotCopied = "Not copied.";
 
@@ -137,17 +158,17 @@ void show_settings(Installer& installer) {
   statement(console, [&] { screen.clear_window(); });
   for (const SettingRow& row : kSettingRows) installer.settings.*row.field = row.default_value;
   installer.missing_flag = false;
-  statement(console, [&] { screen.move_cursor(1, 1); });
+  statement(console, [&] { screen.move_cursor(kTitleRow, 1); });
   statement(console, [&] { screen.set_colors(kBrightWhite, kBlue, kBorder); });
   statement(console, [&] { screen.write_line(kTitle); });
   statement(console, [&] { screen.set_colors(kCyan, kBlack, kBorder); });
   statement(console, [&] { screen.write_line(""); });
   statement(console, [&] { screen.write_line("Note: This version is a GENERIC INSTALLATION"); });
   statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
-  statement(console, [&] { screen.write_line("VBBS Version to install to: 6.14A"); });
-  statement(console, [&] { screen.move_cursor(4, 29); });
+  statement(console, [&] { screen.write_line(kVersionLine); });
+  statement(console, [&] { screen.move_cursor(kVersionRow, kVersionColumn); });
   statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
-  statement(console, [&] { screen.write_line("6.14A"); });
+  statement(console, [&] { screen.write_line(kVersion); });
   statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
   for (const SettingRow& row : kSettingRows)
     statement(console, [&] { screen.write_line(row.label); });
@@ -172,7 +193,7 @@ void edit_settings(Installer& installer) {
   for (const SettingRow& row : kSettingRows) {
     statement(console, [&] { screen.move_cursor(row.row, kValueColumn); });
     statement(console, [&] { screen.write_zoned(installer.settings.*row.field); });
-    statement(console, [&] { screen.write_line("         "); });
+    statement(console, [&] { screen.write_line(std::string(kBlanksAfterValue, ' ')); });
   }
 }
 
@@ -204,12 +225,11 @@ void confirm_settings(Installer& installer) {
 void mark_not_copied(Installer& installer) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;
-  const size_t file_index = kCopyCommands[installer.running_command].manifest_index;
+  const int file = kCopyCommands[installer.running_command].file;
   ++installer.failed_commands;
   statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
-  statement(console,
-            [&] { screen.move_cursor(kFirstListingRow + static_cast<int>(file_index), 1); });
-  statement(console, [&] { screen.write_line(not_copied_line(kManifest[file_index])); });
+  statement(console, [&] { screen.move_cursor(listing_row(file), 1); });
+  statement(console, [&] { screen.write_line(not_copied_line(package_file(file))); });
   statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
 }
 
@@ -240,7 +260,7 @@ void show_copy_refusal(Installer& installer, std::string message) {
   TextScreen& screen = console.screen;
   if (message.size() > kScreenColumns) message.resize(kScreenColumns);
   statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
-  statement(console, [&] { screen.move_cursor(12, 1); });
+  statement(console, [&] { screen.move_cursor(kCommandMessageRow, 1); });
   statement(console, [&] { screen.write_line_over_row(message); });
   installer.refusal_on_screen = true;
   mark_not_copied(installer);
@@ -267,8 +287,8 @@ void missing_file_handler(Console& console, void* state) {
   }
   installer.missing_flag = true;
   statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
-  statement(console, [&] { screen.move_cursor(installer.probe_index + 2, 1); });
-  statement(console, [&] { screen.write_line(kManifest[installer.probe_index - 1].missing_line); });
+  statement(console, [&] { screen.move_cursor(listing_row(installer.probe_index), 1); });
+  statement(console, [&] { screen.write_line(package_file(installer.probe_index).missing_line); });
   resume_next(console);
 }
 
@@ -276,9 +296,9 @@ void missing_file_handler(Console& console, void* state) {
 bool check_package(Installer& installer) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;
-  statement(console, [&] { screen.set_text_window(2, 20); });
+  statement(console, [&] { screen.set_text_window(kInstallWindowTop, kInstallWindowBottom); });
   statement(console, [&] { screen.clear_window(); });
-  statement(console, [&] { screen.move_cursor(2, 1); });
+  statement(console, [&] { screen.move_cursor(kListingHeadingRow, 1); });
   statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
   statement(console,
             [&] { screen.write_line("The following files should be in the current directory:"); });
@@ -288,7 +308,7 @@ bool check_package(Installer& installer) {
   set_failure_trap(console, missing_file_handler, &installer);
   for (int probe = 1; probe <= static_cast<int>(kManifest.size()); ++probe) {
     installer.probe_index = probe;
-    probe_file(console, kManifest[probe - 1].probe_name);
+    probe_file(console, package_file(probe).probe_name);
   }
   if (!installer.missing_flag) return true;
   statement(console, [&] { screen.write_line(""); });
@@ -307,7 +327,7 @@ void copy_package(Installer& installer) {
   installer.phase = Phase::copying;
   statement(console, [&] { screen.write_line(""); });
   statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
-  statement(console, [&] { screen.write_line("Copying."); });
+  statement(console, [&] { screen.write_line(kCopying); });
   for (size_t i = 0; i < lines.size(); ++i) {
     installer.running_command = i;
     installer.running_line = lines[i];
@@ -323,7 +343,8 @@ void copy_package(Installer& installer) {
         if (console.last_command_status != 0) mark_not_copied(installer);
       });
     }
-    statement(console, [&] { screen.move_cursor(11, 9 + static_cast<int>(i)); });
+    statement(console,
+              [&] { screen.move_cursor(kProgressRow, kFirstDotColumn + static_cast<int>(i)); });
     statement(console, [&] { screen.write_line("."); });
   }
   statement(console, [&] { screen.write_line(""); });
