@@ -16,10 +16,12 @@ std::string LineEcho::update(std::string_view text, std::size_t cursor, std::str
     bytes.append(text.size() - cursor, kBackspace);
   } else if (cursor_ == shown_.size() && cursor == text.size() && text.size() + 1 == shown_.size() &&
              std::string_view(shown_).starts_with(text)) {
-    bytes.append("\b \b");
+    bytes.push_back(static_cast<char>(kBackspace));
+    bytes.push_back(' ');
+    bytes.push_back(static_cast<char>(kBackspace));
   } else {
     const std::size_t blanks = shown_.size() > text.size() ? shown_.size() - text.size() : 0;
-    bytes.push_back('\r');
+    bytes.push_back(static_cast<char>(kCarriageReturn));
     bytes.append(before_entry);
     bytes.append(text);
     bytes.append(blanks, ' ');

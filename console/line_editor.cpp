@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text/control_codes.h"
 
 namespace qm {
 

@@ -19,7 +19,6 @@ namespace qm {
 
 constexpr std::size_t kMaxEntryLength = 255;
 constexpr std::size_t kTypeAheadLimit = 16;
-constexpr std::size_t kTabWidth = 8;
 
 // What a key does to an entry.
 enum class EditAction : uint8_t {

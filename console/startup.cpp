@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/text/control_codes.h"
+
 namespace qm {
 
 namespace {
@@ -83,7 +85,7 @@ void check_no87(Console& console) {
   if (!no87) return;
   size_t start = no87->find_first_not_of(' ');
   if (start == std::string_view::npos) return;
-  console.screen.write_to_standard_output_handle(std::string(no87->substr(start)) + "\r\n");
+  console.screen.write_to_standard_output_handle(std::string(no87->substr(start)).append(kLineEnd));
 }
 
 ProgramEnd start_program(Platform& platform, const ProgramDescription& program) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/errors.h"
+#include "platform/text/control_codes.h"
 #include "platform/text/pc_colours.h"
 
 namespace qm {
@@ -13,7 +14,8 @@ constexpr int kZoneWidth = 14;
 constexpr uint8_t kBlank = 0x20;
 
 bool is_control_action(uint8_t byte) {
-  return byte == 0x07 || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F);
+  return byte == kBell || (byte >= kTab && byte <= kCarriageReturn) ||
+         (byte >= kCursorRight && byte <= kCursorDown);
 }
 }  // namespace
 
@@ -143,7 +145,7 @@ void TextScreen::end_line() {
     return;
   }
   begin_operation();
-  write_redirected('\r');
+  write_redirected(kCarriageReturn);
   flush_redirected();
 }
 
@@ -196,7 +198,7 @@ void TextScreen::write_to_console(std::string_view bytes) {
 
 void TextScreen::end_line_on_console() {
   const int row = cursor_row();
-  platform_.write_to_console("\r\n");
+  platform_.write_to_console(kLineEnd);
   if (output_redirected_) return;
   place_cursor(row == window_bottom_ || row == kLastRow ? window_bottom_ : row + 1, 1);
 }
@@ -228,40 +230,34 @@ void TextScreen::write_byte(uint8_t byte) {
   const int column = cursor_column();
   bool inside = row >= window_top_ && row <= window_bottom_;
   switch (byte) {
-    case 0x07:
-      video_.ring_bell();
-      break;
-    case 0x09:
+    case kBell: video_.ring_bell(); break;
+    case kTab:
       do write_glyph(kBlank);
-      while ((cursor_column() - 1) % 8 != 0);
+      while ((cursor_column() - 1) % kTabWidth != 0);
       break;
-    case 0x0A:
-    case 0x0D:
-      end_line_in_cells();
-      break;
-    case 0x0B:
-      place_cursor(window_top_, 1);
-      break;
-    case 0x0C:
+    case kLineFeed:
+    case kCarriageReturn: end_line_in_cells(); break;
+    case kVerticalTab: place_cursor(window_top_, 1); break;
+    case kFormFeed:
       video_.fill_rows(window_top_, window_bottom_, Cell{kBlank, text_attribute_});
       place_cursor(window_top_, 1);
       break;
-    case 0x1C:
+    case kCursorRight:
       if (column < kScreenColumns)
         place_cursor(row, column + 1);
       else if (inside && row != window_bottom_)
         place_cursor(row + 1, 1);
       break;
-    case 0x1D:
+    case kCursorLeft:
       if (column > 1)
         place_cursor(row, std::min(column - 1, kScreenColumns));
       else if (inside && row != window_top_)
         place_cursor(row - 1, kScreenColumns);
       break;
-    case 0x1E:
+    case kCursorUp:
       if (inside && row != window_top_) place_cursor(row - 1, column);
       break;
-    case 0x1F:
+    case kCursorDown:
       if (inside && row != window_bottom_) place_cursor(row + 1, column);
       break;
   }
@@ -277,20 +273,23 @@ void TextScreen::write_glyph(uint8_t byte) {
 }
 
 void TextScreen::write_redirected(uint8_t byte) {
-  if (byte == 0x0D || byte == 0x0A) {
-    redirected_buffer_ += "\r\n";
+  if (byte == kCarriageReturn || byte == kLineFeed) {
+    redirected_buffer_ += kLineEnd;
     output_column_ = 1;
     redirected_line_.clear();
     return;
   }
-  if (byte == 0x00) return;
+  if (byte == kNull) return;
   redirected_buffer_ += static_cast<char>(byte);
-  if (byte != 0x07) redirected_line_ += static_cast<char>(byte);
-  if (byte == 0x0B || byte == 0x0C) {
+  if (byte != kBell) redirected_line_ += static_cast<char>(byte);
+  if (byte == kVerticalTab || byte == kFormFeed) {
     output_column_ = 1;
     redirected_line_.clear();
-  } else if (byte == 0x09) {
-    output_column_ = ((output_column_ + 8) & ~7) + 1;
+  } else if (byte == kTab) {
+    // As the old screen counts a tab in redirected text: c plus the tab
+    // width with its low bits cleared, then one more.
+    static_assert((kTabWidth & (kTabWidth - 1)) == 0);
+    output_column_ = ((output_column_ + kTabWidth) & ~(kTabWidth - 1)) + 1;
   } else {
     ++output_column_;
   }

@@ -24,15 +24,15 @@ void SequenceGuard::pass(std::string_view bytes, std::string& out) {
 // the other controls are performed without a change of state, except BEL,
 // which ends a string.
 void SequenceGuard::take(unsigned char byte, std::string& out) {
-  if (byte == 0x00 || byte == 0x7F) {
+  if (byte == kNull || byte == kDelete) {
     out += static_cast<char>(byte);
     return;
   }
   if (byte == kCancel || byte == kSubstitute) {
     state_ = State::text;
-  } else if (byte == 0x1B) {
+  } else if (byte == kEscape) {
     state_ = state_ == State::string ? State::escape_in_string : State::escape;
-  } else if (byte < 0x20 && !(byte == 0x07 && state_ == State::string)) {
+  } else if (byte < 0x20 && !(byte == kBell && state_ == State::string)) {
     // performed as it comes
   } else {
     switch (state_) {
@@ -40,7 +40,7 @@ void SequenceGuard::take(unsigned char byte, std::string& out) {
         after_ascii_glyph_ = byte < 0x7F;
         break;
       case State::string:
-        if (byte == 0x07) state_ = State::text;
+        if (byte == kBell) state_ = State::text;
         break;
       case State::escape_in_string:
         if (byte == '\\') {
@@ -115,7 +115,8 @@ void SequenceGuard::end_repeat(std::string& out) {
     out += static_cast<char>(kCancel);
   } else if (first_parameter_ > kRowRepeat) {
     out += static_cast<char>(kCancel);
-    out += "\x1b[" + std::to_string(kRowRepeat) + "b";
+    out += static_cast<char>(kEscape);
+    out += "[" + std::to_string(kRowRepeat) + "b";
   } else {
     out += 'b';
   }

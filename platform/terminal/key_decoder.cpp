@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/terminal/key_sequences.h"
+#include "platform/terminal/line_speed.h"
 #include "platform/text/control_codes.h"
 #include "platform/text/control_sequences.h"
 #include "platform/text/cp437.h"
@@ -31,8 +32,6 @@ void push_typed(uint8_t code, bool with_alt, std::vector<Key>& out) {
 // ---------------------------------------------------------------------------
 
 int key_timeout_ms(long bits_per_second, std::optional<std::string_view> escdelay) {
-  // A byte on a serial line is ten bits: start bit, eight data bits, stop bit.
-  constexpr long kBitsPerByte = 10;
   constexpr long kBytes = 3;
   if (escdelay && !escdelay->empty() && escdelay->size() <= 9 &&
       std::all_of(escdelay->begin(), escdelay->end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -41,7 +40,7 @@ int key_timeout_ms(long bits_per_second, std::optional<std::string_view> escdela
     return std::min(ms, kLongestKeyTimeoutMs);
   }
   if (bits_per_second <= 0) return kKeyTimeoutMs;
-  const long ms = (kBytes * kBitsPerByte * 1000 + bits_per_second - 1) / bits_per_second;
+  const long ms = serial_line_ms(kBytes, bits_per_second);
   return ms > kKeyTimeoutMs ? static_cast<int>(ms) : kKeyTimeoutMs;
 }
 

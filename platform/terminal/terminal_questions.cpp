@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/terminal/line_speed.h"
+
 namespace qm {
 
 namespace {
@@ -72,12 +74,9 @@ void TerminalQuestions::append_put_back(const TerminalCaps& caps, std::string& o
 }
 
 int answer_wait_ms(long bits_per_second, std::size_t question_bytes) {
-  // A byte on a serial line is ten bits: start bit, eight data bits, stop bit.
-  constexpr long kBitsPerByte = 10;
   if (bits_per_second <= 0) return kAnswerWaitMs;
   const long bytes = static_cast<long>(question_bytes + kLongestAnswerBytes);
-  const long ms = (bytes * kBitsPerByte * 1000 + bits_per_second - 1) / bits_per_second;
-  return static_cast<int>(std::max<long>(ms, kAnswerWaitMs));
+  return static_cast<int>(std::max<long>(serial_line_ms(bytes, bits_per_second), kAnswerWaitMs));
 }
 
 }  // namespace qm

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "e2e/harness.h"
+#include "platform/terminal/line_speed.h"
 #include "platform/terminal/terminal_questions.h"
 #include "vterm_screen.h"
 
@@ -22,13 +23,10 @@ namespace e2e::wire {
 
 inline constexpr std::string_view kFirstQuestion = "Does this look correct? (Y/N):";
 inline constexpr std::string_view kSecondQuestion = "Does this look correct now? (Y/N):";
-// What a 9600-baud line takes per byte: a start bit, eight data bits, a
-// stop bit.
-inline constexpr double kBitsPerByte = 10.0;
 inline constexpr double kSlowLineBaud = 9600.0;
 
 inline double seconds_at_9600(std::size_t bytes) {
-  return static_cast<double>(bytes) * kBitsPerByte / kSlowLineBaud;
+  return static_cast<double>(bytes) * static_cast<double>(qm::kBitsPerSerialByte) / kSlowLineBaud;
 }
 
 // The terminal the bytes are counted on: its type, how it answers the
