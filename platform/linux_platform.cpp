@@ -470,6 +470,9 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
     child.console_handles[handle] = is_console(handle) || (streaming && ::isatty(handle) == 1);
   // What the program would write there is dropped as the rest is.
   child.discarded_handles[1] = !child.console_handles[1] && standard_output_refused();
+  // A terminal of lines has no screen the echo could disturb, and shows
+  // the operator what they type to a command that asks.
+  child.echo = streaming;
   if (streaming) {
     child.on_output = [this](std::string_view bytes) { write_command_output_to_stream(bytes); };
   } else {

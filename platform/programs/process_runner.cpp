@@ -74,23 +74,35 @@ termios without_output_flow_control(termios modes) {
   return modes;
 }
 
-int ChildTerminal::prepare(const termios* operator_modes) {
-  std::optional<termios> flowing;
-  if (operator_modes) flowing = without_output_flow_control(*operator_modes);
-  const termios* modes = flowing ? &*flowing : nullptr;
+// Unless asked for, it does not echo what is typed either (ECHO, ECHONL):
+// the echo would land on the installer's screen among the program's
+// messages and push them along the row. Signals from typed keys (ISIG)
+// stay as the operator has them, so Ctrl-C interrupts the program where it
+// would have.
+termios modes_for_programs(termios modes, bool echo) {
+  modes = without_output_flow_control(modes);
+  if (!echo) modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  return modes;
+}
+
+int ChildTerminal::prepare(const termios* operator_modes, bool echo) {
+  std::optional<termios> given;
+  if (operator_modes) given = modes_for_programs(*operator_modes, echo);
   winsize size{};
   size.ws_row = kScreenRows;
   size.ws_col = kScreenColumns;
-  // A program from before that still holds it would share it.
-  if (master_ >= 0 && (!nobody_else_holds(master_) || !set_up_again(modes, size))) close();
-  return master_ >= 0 ? 0 : open_new(modes, size);
+  if (master_ >= 0) {
+    // A program from before that still holds it would share it.
+    const termios wanted = given ? *given : modes_for_programs(initial_modes_, echo);
+    if (!nobody_else_holds(master_) || !set_up_again(wanted, size)) close();
+  }
+  return master_ >= 0 ? 0 : open_new(given ? &*given : nullptr, echo, size);
 }
 
 // Modes and size are read and set through the master side, and only set
 // where the last program changed them.
-bool ChildTerminal::set_up_again(const termios* modes, const winsize& size) {
+bool ChildTerminal::set_up_again(const termios& wanted, const winsize& size) {
   discard_output(master_);
-  const termios& wanted = modes ? *modes : initial_modes_;
   termios current{};
   if (tcgetattr(master_, &current) != 0) return false;
   if (!same_modes(current, wanted) && tcsetattr(master_, TCSANOW, &wanted) != 0) return false;
@@ -120,15 +132,18 @@ bool ChildTerminal::resume_output_and_drop_input() {
   return done;
 }
 
-int ChildTerminal::open_new(const termios* modes, const winsize& size) {
+int ChildTerminal::open_new(const termios* modes, bool echo, const winsize& size) {
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, modes, &size) != 0) return errno;
+  // Made with its own modes first, which a later program without given
+  // modes gets.
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return errno;
   char name[128];
   int error = ptsname_r(master, name, sizeof name);
   if (error == 0 && tcgetattr(slave, &initial_modes_) != 0) error = errno;
-  if (error == 0 && (initial_modes_.c_iflag & IXON)) {
-    initial_modes_ = without_output_flow_control(initial_modes_);
-    if (tcsetattr(slave, TCSANOW, &initial_modes_) != 0) error = errno;
+  if (error == 0) {
+    const termios wanted = modes ? *modes : modes_for_programs(initial_modes_, echo);
+    if (!same_modes(wanted, initial_modes_) && tcsetattr(slave, TCSANOW, &wanted) != 0)
+      error = errno;
   }
   ::close(slave);  // the program opens it by name, making it its controlling terminal
   if (error != 0) {
@@ -437,7 +452,8 @@ ProgramOutcome run_program_on_console(const std::string& path,
   ChildTerminal own_terminal;
   ChildTerminal& terminal = console.terminal ? *console.terminal : own_terminal;
   if (on_terminal) {
-    if (int error = terminal.prepare(console.modes); error != 0) return {start_error_for_errno(error), 0};
+    if (int error = terminal.prepare(console.modes, console.echo); error != 0)
+      return {start_error_for_errno(error), 0};
   }
   SpawnPlan plan;
   if (int error = plan.prepare(on_terminal ? terminal.slave_name().c_str() : nullptr,

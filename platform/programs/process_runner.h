@@ -29,9 +29,9 @@ class ChildTerminal {
   ChildTerminal& operator=(const ChildTerminal&) = delete;
 
   // Ready for the next program, with `operator_modes` (unset: those of a
-  // new terminal), output flow control (IXON) left out, and 80x25; 0 or an
-  // errno.
-  int prepare(const termios* operator_modes);
+  // new terminal), output flow control (IXON) left out, the echo of typed
+  // keys (ECHO, ECHONL) too unless `echo`, and 80x25; 0 or an errno.
+  int prepare(const termios* operator_modes, bool echo = false);
   int master() const { return master_; }
   // Bytes were written to the program on it: some may be left unread.
   void note_input_given() { input_given_ = true; }
@@ -39,9 +39,9 @@ class ChildTerminal {
   void close();
 
  private:
-  bool set_up_again(const termios* modes, const winsize& size);
+  bool set_up_again(const termios& wanted, const winsize& size);
   bool resume_output_and_drop_input();
-  int open_new(const termios* modes, const winsize& size);
+  int open_new(const termios* modes, bool echo, const winsize& size);
 
   int master_ = -1;
   std::string slave_name_;
@@ -64,6 +64,9 @@ struct ChildConsole {
   std::function<bool()> should_stop;
   // Terminal modes for the child's terminal: the operator's own.
   const termios* modes = nullptr;
+  // The child's terminal echoes what is typed, as the modes say; by default
+  // it never does, so that typed keys do not land among the child's output.
+  bool echo = false;
   // The caller's terminal for its programs, kept between them; unset: one
   // made for this program alone.
   ChildTerminal* terminal = nullptr;

@@ -230,9 +230,11 @@ TEST_F(Package, EachCommandGetsTheOperatorsModesOnItsTerminal) {
     modes.c_cc[VERASE] = 0x08;
   };
   ASSERT_TRUE(run_with_defaults(launch));
-  // Without output flow control: a Ctrl-S never stops a command's output.
+  // Without output flow control (a Ctrl-S never stops a command's output)
+  // and without echo (what is typed never lands among its messages).
   termios expected = term.modes_before();
   expected.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  expected.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
   const std::string operators = stty_saved_form(expected) + "\n25 80\n";
   for (int call = 1; call <= kFiles; ++call) {
     SCOPED_TRACE("command " + std::to_string(call));
@@ -266,6 +268,40 @@ TEST_F(Package, CtrlSDuringACommandNeverStopsTheRun) {
   SCOPED_TRACE(term.screen_text());
   EXPECT_EQ(calls().size(), static_cast<size_t>(kFiles));
   expect_listing_green();
+  expect_closing("All Done!", kLightCyan);
+}
+
+// Ctrl-S, Ctrl-Q and letters typed while each command runs are not echoed
+// by the command's terminal: row 12 holds only what the commands wrote,
+// each from column 1 over what the one before left, and every other row
+// of the copy phase is as in a run where nothing was typed.
+TEST_F(Package, KeysTypedDuringTheCopiesLeaveEveryRowAsTheCommandsWroteIt) {
+  add_package();
+  folder.write("hold", "");
+  folder.write("no_newline", "");
+  const std::string copied = "        1 file(s) copied";
+  folder.write("after_hold", copied + "\r\n");
+  ASSERT_TRUE(run_with_defaults(with_fake()));
+  const std::vector<std::string> lines = command_lines(kDefaultPaths);
+  ExpectedRow row_12;
+  for (int call = 1; call <= kFiles; ++call) {
+    SCOPED_TRACE("command " + std::to_string(call));
+    const std::string shown = "fake: " + lines[static_cast<size_t>(call - 1)];
+    ASSERT_TRUE(term.wait_until([&] {
+      return term.row_text(12, 1, static_cast<int>(shown.size())) == shown &&
+             term.cursor_row() == 12 && term.cursor_col() == static_cast<int>(shown.size()) + 1;
+    })) << term.screen_text();
+    term.send("\023ab\021yn\r");  // Ctrl-S, letters, Ctrl-Q, letters, Enter
+    term.wait_quiet();
+    EXPECT_EQ(term.row_text(12, 1, static_cast<int>(shown.size())), shown);
+    folder.write("go." + std::to_string(call), "");
+    row_12.put(1, shown + copied, -1);
+  }
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  EXPECT_EQ(calls().size(), static_cast<size_t>(kFiles));
+  expect_listing_green();
+  EXPECT_TRUE(row_is(term, 12, row_12));
   expect_closing("All Done!", kLightCyan);
 }
 

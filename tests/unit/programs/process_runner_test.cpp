@@ -194,6 +194,37 @@ TEST(ProcessRunner, KeptTerminalStartsEachProgramAsANewOneWould) {
   EXPECT_NE(second.output.find("got:[]"), std::string::npos) << second.output;
 }
 
+// What is typed while a program runs reaches it, and its terminal echoes it
+// only where asked to, with the operator's modes given or a new terminal's,
+// on a kept terminal and on one of its own.
+TEST(ProcessRunner, TypedBytesReachTheProgramAndAreEchoedOnlyWhereAsked) {
+  const std::optional<termios> new_modes = new_terminal_modes();
+  ASSERT_TRUE(new_modes);
+  ASSERT_TRUE(new_modes->c_lflag & ECHO);
+  ChildTerminal kept;
+  for (const bool echo : {false, true, false})
+    for (const bool given_modes : {true, false})
+      for (const bool kept_terminal : {true, false}) {
+        SCOPED_TRACE(std::string(echo ? "echo" : "no echo") + (given_modes ? ", given modes" : "") +
+                     (kept_terminal ? ", kept terminal" : ""));
+        Pipe typed;
+        ASSERT_EQ(write(typed.write_end, "typed\n", 6), 6);
+        typed.close_write();
+        ChildRun run;
+        ChildConsole console = capturing_console(run);
+        console.modes = given_modes ? &*new_modes : nullptr;
+        console.terminal = kept_terminal ? &kept : nullptr;
+        console.input_fd = typed.read_end;
+        console.echo = echo;
+        run.outcome =
+            run_program_on_console("/bin/sh", {"sh", "-c", "read x; echo \"got:$x\""}, console);
+        EXPECT_EQ(run.outcome.exit_status, 0);
+        EXPECT_NE(run.output.find("got:typed"), std::string::npos) << run.output;
+        const bool echoed = run.output.find("typed") != run.output.rfind("typed");
+        EXPECT_EQ(echoed, echo) << run.output;
+      }
+}
+
 // Ctrl-S typed while a program runs stops its terminal's output (IXON); the
 // next program on the kept terminal must not find it still stopped. A timer
 // stops the run instead of a hang should it be.
