@@ -16,7 +16,6 @@ namespace qm {
 namespace {
 
 constexpr int kDefaultForeground = kLightGrey;
-constexpr uint8_t kDefaultAttribute = attribute_byte(kDefaultForeground, kBlack);
 constexpr size_t kAnswerLimit = 4096;  // nobody asking: do not grow forever
 
 bool inside_screen(int row, int column) {
@@ -51,8 +50,6 @@ bool is_whole_width_scroll_up(VTermRect rect, int downward, int rightward) {
 
 }  // namespace
 
-int pc_colour_from_ansi(int ansi_index) { return pc_from_ansi(ansi_index); }
-
 int pc_colour_from_rgb(uint8_t red, uint8_t green, uint8_t blue) {
   int best = 0;
   long best_distance = -1;
@@ -70,10 +67,10 @@ int pc_colour_from_rgb(uint8_t red, uint8_t green, uint8_t blue) {
 
 uint8_t pen_attribute(const TerminalPen& pen) {
   int foreground = pen.foreground < 0 ? kDefaultForeground : pen.foreground;
-  if (pen.bold && foreground < 8) foreground += 8;
-  int background = pen.background < 0 ? 0 : (pen.background & 7);
+  if (pen.bold) foreground = bright_form(foreground);
+  int background = pen.background < 0 ? 0 : dim_form(pen.background);
   if (pen.reverse) {
-    int shown_background = foreground & 7;
+    int shown_background = dim_form(foreground);
     foreground = background;
     background = shown_background;
   }
@@ -81,7 +78,7 @@ uint8_t pen_attribute(const TerminalPen& pen) {
 }
 
 uint8_t pen_blank_attribute(const TerminalPen& pen) {
-  int background = pen.background < 0 ? 0 : (pen.background & 7);
+  int background = pen.background < 0 ? 0 : dim_form(pen.background);
   return attribute_byte(kDefaultForeground, background);
 }
 
@@ -159,7 +156,7 @@ struct ConsoleOutput::Callbacks {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
       return -1;
     if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16)
-      return pc_colour_from_ansi(colour.indexed.idx);
+      return pc_from_ansi(colour.indexed.idx);
     vterm_state_convert_color_to_rgb(out.state_, &colour);
     return pc_colour_from_rgb(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
   }

@@ -35,9 +35,6 @@ struct TerminalPen {
 uint8_t pen_attribute(const TerminalPen& pen);
 // The attribute of cells the terminal blanks with this pen (erase, scroll).
 uint8_t pen_blank_attribute(const TerminalPen& pen);
-// An ANSI colour index 0-15 as a PC colour number: the two orders differ in
-// the places of the red and blue bits.
-int pc_colour_from_ansi(int ansi_index);
 // The PC colour nearest to a 24-bit colour.
 int pc_colour_from_rgb(uint8_t red, uint8_t green, uint8_t blue);
 

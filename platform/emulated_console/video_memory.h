@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/text/pc_colours.h"
+
 namespace qm {
 
 constexpr int kScreenRows = 25;
@@ -14,7 +16,7 @@ constexpr int kScreenColumns = 80;
 
 struct Cell {
   uint8_t character = 0x20;
-  uint8_t attribute = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
+  uint8_t attribute = kDefaultAttribute;  // laid out as pc_colours.h says
   bool operator==(const Cell&) const = default;
 };
 

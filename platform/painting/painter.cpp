@@ -124,7 +124,7 @@ void Painter::clear_all(const VideoMemory& vm, std::string& out) {
         Cell cell = vm.at(r, c);
         if (is_blank(cell)) ++counts[cell.attribute];
       }
-    uint8_t blank = 0x07;
+    uint8_t blank = kDefaultAttribute;
     for (int a = 0; a < 256; ++a)
       if (counts[a] > counts[blank]) blank = static_cast<uint8_t>(a);
     look = looks_[blank];

@@ -10,8 +10,9 @@
 
 namespace qm::painting {
 
-// The parts of a look besides the colours.
-constexpr uint16_t kLookBlink = 0x0080;
+// A look's low byte holds its colours and blink as an attribute does
+// (pc_colours.h); the bits above it the other parts.
+constexpr uint16_t kLookBlink = kAttributeBlink;
 constexpr uint16_t kLookBold = 0x0100;
 constexpr uint16_t kLookReverse = 0x0200;
 constexpr uint16_t kLookAttributes = kLookBlink | kLookBold | kLookReverse;
@@ -40,8 +41,12 @@ constexpr int kLongestRewrittenGap = 4;
 // comparison grows with the square of their number); the diff does the rest.
 constexpr std::size_t kMostWeighedScrollRuns = 32;
 
-inline int foreground_of(uint16_t look) { return look & 0x0F; }
-inline int background_of(uint16_t look) { return (look >> 4) & 0x07; }
+inline int foreground_of(uint16_t look) {
+  return foreground_of_attribute(static_cast<uint8_t>(look));
+}
+inline int background_of(uint16_t look) {
+  return background_of_attribute(static_cast<uint8_t>(look));
+}
 
 inline bool is_blank(Cell c) { return c.character == 0x00 || c.character == 0x20; }
 
@@ -50,7 +55,7 @@ inline bool shows_background_only(uint8_t character) {
   return character == 0x20 || character == 0x00 || character == 0xFF;
 }
 
-constexpr uint16_t kLookBackground = 0x0070;
+constexpr uint16_t kLookBackground = kAttributeBackground;
 
 inline void append_parameter(std::string& list, const std::string& parameter) {
   if (parameter.empty()) return;

@@ -20,16 +20,14 @@ uint16_t Painter::compute_look(uint8_t attribute) const {
   uint16_t look = 0;
   if (attribute_blinks(attribute) && !caps_.blink.empty()) look |= kLookBlink;
   switch (caps_.colours) {
-    case ColourMode::sixteen:
-      look |= static_cast<uint16_t>(foreground | (background << 4));
-      break;
+    case ColourMode::sixteen: look |= attribute_byte(foreground, background); break;
     case ColourMode::eight:
-      look |= static_cast<uint16_t>((foreground & 7) | (background << 4));
-      if ((foreground & 8) && !caps_.bold.empty()) look |= kLookBold;
+      look |= attribute_byte(dim_form(foreground), background);
+      if (is_bright(foreground) && !caps_.bold.empty()) look |= kLookBold;
       break;
     case ColourMode::none:
       if (background != 0 && !caps_.reverse.empty()) look |= kLookReverse;
-      if ((foreground & 8) && !caps_.bold.empty()) look |= kLookBold;
+      if (is_bright(foreground) && !caps_.bold.empty()) look |= kLookBold;
       // Black background, normal foreground: the terminal's own rendition.
       if (look == 0) look = kDefaultLook;
       return look;
@@ -64,7 +62,7 @@ std::string Painter::full_sgr(uint16_t look) const {
   if (caps_.colours == ColourMode::sixteen) {
     append_parameter(parameters, caps_.foreground[ansi_from_pc(foreground_of(look))]);
   } else if (caps_.colours == ColourMode::eight) {
-    append_parameter(parameters, caps_.foreground[ansi_from_pc(foreground_of(look) & 7)]);
+    append_parameter(parameters, caps_.foreground[ansi_from_pc(dim_form(foreground_of(look)))]);
   }
   if (caps_.colours != ColourMode::none && !(look & kLookDefaultBackground))
     append_parameter(parameters, caps_.background[ansi_from_pc(background_of(look))]);

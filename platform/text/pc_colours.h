@@ -30,8 +30,18 @@ constexpr int foreground_of_attribute(uint8_t attribute) { return attribute & 0x
 constexpr int background_of_attribute(uint8_t attribute) { return (attribute >> 4) & 0x07; }
 constexpr bool attribute_blinks(uint8_t attribute) { return (attribute & kAttributeBlink) != 0; }
 
+// Light grey on black: a cell's attribute until a colour is set.
+inline constexpr uint8_t kDefaultAttribute = attribute_byte(kLightGrey, kBlack);
+
 static_assert(attribute_byte(kBrightWhite, kBlue) == 0x1F);
-static_assert(attribute_byte(kLightGrey, kBlack) == 0x07);
+static_assert(kDefaultAttribute == 0x07);
+
+// The colours 8-15 are the bright forms of 0-7: their intensity bit.
+inline constexpr int kIntensityBit = 8;
+constexpr bool is_bright(int colour) { return (colour & kIntensityBit) != 0; }
+// The colour 0-7 a colour 0-15 is the bright form of (or is itself).
+constexpr int dim_form(int colour) { return colour & (kIntensityBit - 1); }
+constexpr int bright_form(int colour) { return dim_form(colour) | kIntensityBit; }
 
 // PC colour number (0-7) <-> ANSI colour number (0-7). The PC order is
 // black, blue, green, cyan, red, magenta, brown, light grey; the ANSI order
@@ -40,8 +50,10 @@ static_assert(attribute_byte(kLightGrey, kBlack) == 0x07);
 inline constexpr std::array<uint8_t, 8> kPcAnsiSwap = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // A PC colour 0-15 as the ANSI colour 0-15 (8-15 the bright ones), and back.
-constexpr int ansi_from_pc(int pc) { return kPcAnsiSwap[pc & 7] | (pc & 8); }
-constexpr int pc_from_ansi(int ansi) { return kPcAnsiSwap[ansi & 7] | (ansi & 8); }
+constexpr int ansi_from_pc(int pc) { return kPcAnsiSwap[dim_form(pc)] | (pc & kIntensityBit); }
+constexpr int pc_from_ansi(int ansi) {
+  return kPcAnsiSwap[dim_form(ansi)] | (ansi & kIntensityBit);
+}
 
 struct Rgb {
   int red, green, blue;
