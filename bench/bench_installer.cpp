@@ -141,6 +141,9 @@ BENCHMARK_CAPTURE(BM_ScriptedRunBytes, screen_black, "screen", true)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScriptedRunBytes, screen_no_answer, "screen", false)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptedRunBytes, vt220, "vt220", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SettingsRedisplayBytes(benchmark::State& state) {
   qm::testing::ScratchFolder scratch{"qm-bench"};
@@ -173,6 +176,9 @@ BENCHMARK_CAPTURE(BM_EntryEchoBytes, screen_black, "screen", true)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EntryEchoBytes, screen_no_answer, "screen", false)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EntryEchoBytes, vt220, "vt220", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Exec to the finished first paint, against `tput clear` started the same
 // way, on a terminal that answers the program's questions at once (or, not

@@ -70,11 +70,12 @@ bool Painter::erases_with_current_look() const {
 }
 
 // Without colour erase, erased cells take the terminal's own background
-// whatever the rendition: a current look with that background erases as
+// whatever the rendition: a current look whose blanks show that background
+// (the default background, or in monochrome no reverse video) erases as
 // well as the reset does.
 bool Painter::current_look_erases_to_default() const {
-  return look_known_ && !erases_with_current_look() && caps_.colours != ColourMode::none &&
-         look_ != kUnknownLook && look_ != kDefaultLook && (look_ & kLookDefaultBackground);
+  return look_known_ && !erases_with_current_look() && look_ != kUnknownLook &&
+         look_ != kDefaultLook && visible_look(0x20, look_) == visible_look(0x20, kDefaultLook);
 }
 
 uint16_t Painter::erase_look(uint8_t blank_attribute) const {

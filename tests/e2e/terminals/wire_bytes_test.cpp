@@ -29,6 +29,10 @@ constexpr Budget kDarkWithoutColourErase = {440, 1320, 880, 1, 12, 258, 3};
 // Every black blank painted; the keys still at their minimum.
 constexpr Budget kBlackPainted = {2120, 3000, 880, 1, 52, 258, 3};
 
+// Monochrome, without colour erase: the terminal's own colours are the
+// black of the screen.
+constexpr Budget kMonochrome = {390, 1180, 800, 1, 8, 255, 3};
+
 enum class Answer { none, black, white, dark_theme, never };
 
 struct WireCase {
@@ -93,6 +97,7 @@ const WireCase kWireCases[] = {
     {"screen_dark_theme", "screen", Answer::dark_theme, kDarkWithoutColourErase},
     {"screen_white", "screen", Answer::white, kBlackPainted},
     {"screen_never", "screen", Answer::never, kBlackPainted},
+    {"vt220", "vt220", Answer::none, kMonochrome},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminals, WireBytesOn, ::testing::ValuesIn(kWireCases),

@@ -65,6 +65,30 @@ TEST(Painter, BlankTailOfARow) {
   }
 }
 
+// Without colour erase the erased cells take the terminal's own colours in
+// any rendition whose blanks show them: in monochrome, bold text erased
+// needs no reset first, nor bold again for the text typed next.
+TEST(Painter, MonochromeErasesInTheCurrentRenditionWhereItsBlanksShowTheSame) {
+  Rig rig(25, 80, monochrome_caps());
+  VideoMemory vm = settings_screen();
+  vm.cursor_visible = true;
+  rig.paint(vm);
+  put_text(vm, 10, 31, std::string(40, 'e'), 0x0F);
+  vm.cursor_row = 10;
+  vm.cursor_column = 71;
+  rig.paint(vm);
+  put_text(vm, 10, 31, std::string(40, ' '), 0x0F);
+  vm.cursor_column = 31;
+  const std::string erase = rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+  EXPECT_EQ(erase, "\x1b[40D\x1b[K") << testing::readable(erase);
+  put_text(vm, 10, 31, "p", 0x0F);
+  vm.cursor_column = 32;
+  const std::string typed = rig.paint(vm);
+  EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+  EXPECT_EQ(typed, "p") << testing::readable(typed);
+}
+
 // Blanks in the middle of a row: a number of cells erased; the rest of the
 // screen blank: one erase for it all.
 TEST(Painter, ErasesOfCellsAndOfTheRestOfTheScreen) {
