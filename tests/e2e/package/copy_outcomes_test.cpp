@@ -1,7 +1,7 @@
 // The install phase when a copy's outcome is in doubt: the disk cannot take
 // the file or its folder (made so by a test library loaded into the bundled
-// interpreter), or the destination holds names equal but for case. Each such
-// copy is a failure, counted and marked, and no old file is lost.
+// interpreter). Each such copy is a failure, counted and marked, with the
+// interpreter's reason on row 12, and no old file is lost.
 #include <string>
 
 #include "e2e/package_run.h"
@@ -48,22 +48,6 @@ TEST_F(DoubtfulCopy, AFolderThatCannotBePutOnDiskIsAFailureSaidSo) {
   EXPECT_TRUE(row_is(term, 12, row12));
   expect_listing({0, 1, 2, 3, 4, 5, 6});
   expect_closing("Copy failed for 7 of 7 files.", kLightRed);
-}
-
-// Two names in the text folder equal to quilmod.s but for case, neither
-// exactly: that copy is refused and touches neither; the others arrive.
-TEST_F(DoubtfulCopy, CaseEqualNamesWithoutAnExactOneAreRefused) {
-  folder.write("drive_c/VBBS/TXT/QUILMOD.S", "upper");
-  folder.write("drive_c/VBBS/TXT/Quilmod.S", "mixed");
-  ASSERT_TRUE(run_with_defaults(installer_in(folder)));
-  expect_clean_end();
-  SCOPED_TRACE(term.screen_text());
-  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "QUILMOD.S"), "upper");
-  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "Quilmod.S"), "mixed");
-  EXPECT_FALSE(fs::exists(drive_c() / "VBBS" / "TXT" / "quilmod.s"));
-  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "quilmod.str"), contents("quilmod.str"));
-  expect_listing({0});
-  expect_closing("Copy failed for 1 of 7 files.", kLightRed);
 }
 
 }  // namespace

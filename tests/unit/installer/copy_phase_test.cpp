@@ -64,19 +64,30 @@ void start_copying(InstallerRun& r, const Settings& settings) {
 }
 
 TEST(CopyPhase, CommandLinesAreTheSettingsAsTyped) {
-  const Settings cases[] = {
-      kDefaults,
-      // Blanks, slashes and a trailing backslash stay as typed; an empty
-      // path leaves the line ending in its blank.
-      {"", "D:\\BOARD\\TEXT FILES\\", "C:/V\\*.*", ""},
-      {"x", "c:\\vbbs\\txt", "C:/VBBS/V", "C:\\VBBS /Y"},
+  struct Case {
+    Settings typed;
+    Settings settings;  // as line input reads them
   };
-  for (const Settings& settings : cases) {
-    SCOPED_TRACE(settings[1] + " | " + settings[2] + " | " + settings[3]);
+  const Case cases[] = {
+      {kDefaults, kDefaults},
+      {{"My Board", "D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"},
+       {"My Board", "D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"}},
+      // Blanks, slashes, shell signs and a trailing backslash stay as typed;
+      // an empty path leaves the line ending in its blank.
+      {{"", "D:\\BOARD\\TEXT FILES\\", "C:/V\\*.*;ls", ""},
+       {"", "D:\\BOARD\\TEXT FILES\\", "C:/V\\*.*;ls", ""}},
+      {{"x", "c:\\vbbs\\txt", "$HOME/V", "C:\\VBBS /Y"},
+       {"x", "c:\\vbbs\\txt", "$HOME/V", "C:\\VBBS /Y"}},
+      // What quotes keep, and no backslash added.
+      {{"", "\"D:\\T \"", "'V'", "\"\""}, {"", "D:\\T ", "'V'", ""}},
+      {{"", "TXT", ".", "C:"}, {"", "TXT", ".", "C:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed[1] + " | " + c.typed[2] + " | " + c.typed[3]);
     InstallerRun r;
-    start_copying(r, settings);
+    start_copying(r, c.typed);
     r.run();
-    EXPECT_EQ(r.commands_run(), lines_for(settings));
+    EXPECT_EQ(r.commands_run(), lines_for(c.settings));
     for (const std::vector<std::string>& call : r.fake.programs_run)
       EXPECT_EQ(call[0], "/fake/quillmod-command");
   }
@@ -132,6 +143,17 @@ TEST(CopyPhase, EachFileNotCopiedIsMarkedAndCounted) {
        .not_copied = {0, 1, 6},
        .row_12 = last_line(kDiskFull),
        .closing = "Copy failed for 3 of 7 files."},
+      {.name = "AllFail",
+       .scripts = {{1, failed(kDiskFull)},
+                   {2, failed(kDiskFull)},
+                   {3, failed(kDiskFull)},
+                   {4, failed(kDiskFull)},
+                   {5, failed(kDiskFull)},
+                   {6, failed(kDiskFull)},
+                   {7, failed(kDiskFull)}},
+       .not_copied = {0, 1, 2, 3, 4, 5, 6},
+       .row_12 = last_line(kDiskFull),
+       .closing = "Copy failed for 7 of 7 files."},
       // A destination the drives tell is no folder: said on row 12 in light
       // red over the whole row, its command not run.
       {.name = "TextFolderNotFound",
