@@ -86,11 +86,16 @@ void BM_TypingBytes(benchmark::State& state) {
       term.wait_quiet(60);
     }
     per_character = static_cast<double>(term.bytes_received() - before) / 4;
-    term.send("\x1b");  // Esc empties the entry again
-    term.wait_quiet(100);
+    // Esc empties the entry again, once the key timeout has told it from the
+    // start of a sequence: the paste waits for that, or its first byte
+    // would join the Esc as one key.
+    term.send("\x1b");
+    if (!e2e::wire::cursor_rests_at(term, 10, 31))
+      state.SkipWithError("Esc did not empty the entry");
     before = term.bytes_received();
     term.send(std::string(255, 'p'));
-    term.wait_quiet(150);
+    // 50 characters on row 10, 80 on rows 11 and 12, 45 on row 13.
+    if (!e2e::wire::cursor_rests_at(term, 13, 46)) state.SkipWithError("the paste did not land");
     paste = static_cast<double>(term.bytes_received() - before);
     end_session(term);
   }

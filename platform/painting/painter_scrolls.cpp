@@ -4,6 +4,7 @@
 #include "platform/painting/painter.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/painting/painter_internal.h"
@@ -82,14 +83,19 @@ void Painter::apply_scrolls(const VideoMemory& vm, std::string& out) {
     else
       runs.push_back({s, 1});
   }
+  if (runs.empty()) return;
+  // The two pictures compared are 8 KB each: on the heap, not the stack.
+  const auto pictures = std::make_unique<std::array<Picture, 2>>();
+  Picture& without = (*pictures)[0];
+  Picture& with = (*pictures)[1];
   std::size_t first = runs.size() > kMostWeighedScrollRuns ? runs.size() - kMostWeighedScrollRuns : 0;
   for (std::size_t i = first; i < runs.size(); ++i) {
     int bottom = 0;
     if (!scroll_fits(runs[i].scroll, &bottom)) continue;
-    Picture without = shown_;
+    without = shown_;
     for (std::size_t j = i + 1; j < runs.size(); ++j)
       scroll_picture(without, runs[j], scroll_look(runs[j]));
-    Picture with = shown_;
+    with = shown_;
     for (std::size_t j = i; j < runs.size(); ++j)
       scroll_picture(with, runs[j], scroll_look(runs[j]));
 
