@@ -19,7 +19,7 @@ RUN_BUILD ?= $(BUILD)-run
 RUN_FLAGS  = $(CMAKE_FLAGS) -DQM_TESTS=OFF -DQM_BENCH=OFF
 DEMO_DRIVE = $(abspath $(RUN_BUILD))/demo/drive_c
 
-.PHONY: all deps build run run-build test bench fuzz format release install package clean FORCE
+.PHONY: all deps build run run-build test bench fuzz format release install uninstall package clean FORCE
 
 all: build
 
@@ -90,9 +90,17 @@ release: deps
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)-release --prefix $(PREFIX) --strip
 
-# The Debian package.
-package: release
-	cd $(BUILD)-release && cpack -G DEB
+# Takes away what `make install` puts under the same PREFIX and DESTDIR, and
+# the folders of this program's own that are left empty; nothing else.
+uninstall: release
+	DESTDIR="$(DESTDIR)" bash scripts/uninstall.sh $(BUILD)-release $(PREFIX)
+
+# The Debian source and binary packages, built from debian/ by
+# dpkg-buildpackage (its test suite too, unless DEB_BUILD_OPTIONS=nocheck)
+# in a copy of the tree in PACKAGE_DIR, where they land.
+PACKAGE_DIR ?= $(BUILD)-package
+package: deps
+	QM_STATIC_INSTALLER=$(QM_STATIC_INSTALLER) bash scripts/build-package.sh $(PACKAGE_DIR) -j$(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-release $(BUILD)-sanitize $(RUN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-release $(BUILD)-sanitize $(RUN_BUILD) $(PACKAGE_DIR)

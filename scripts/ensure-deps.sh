@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, only the build and test packages this machine lacks,
 # without their recommended packages. --run: only what building and running
-# the two programs needs (make run).
+# the two programs needs (make run). With every package present it needs
+# neither root nor sudo; a user who has neither is told in one paragraph
+# what is missing and the command that installs it, and the script exits 1.
 set -euo pipefail
 needed=(cmake g++ ninja-build pkg-config libvterm-dev libncurses-dev ncurses-base)
+# The tests, the benchmarks, the manual pages' check, and the Debian
+# package's build (debhelper) and checks (lintian, hardening-check of
+# devscripts, reprotest and the diffoscope it reports with).
 [ "${1:-}" = "--run" ] || needed+=(libgtest-dev libbenchmark-dev ncurses-term locales
-  dpkg-dev file man-db groff-base lintian devscripts git clang-format)
+  dpkg-dev debhelper file man-db groff-base lintian devscripts reprotest faketime diffoscope-minimal
+  git clang-format)
 # libFuzzer, and a clang whose C++20 library support covers std::source_location.
 [ "${1:-}" = "--fuzz" ] && needed+=(clang-16 libclang-rt-16-dev)
 missing=()
@@ -13,13 +19,27 @@ for pkg in "${needed[@]}"; do
   [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null) == *'install ok installed'* ]] || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing missing packages: ${missing[*]}"
+
+# A machine that has never read the package lists knows no package yet.
+lists_read() { compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; }
+
+# The one command that installs them, for the operator to run as root.
+tell_and_stop() {
+  local command="apt-get install --no-install-recommends ${missing[*]}"
+  lists_read || command="apt-get update && $command"
+  echo "This machine lacks the Debian packages ${missing[*]}, which the build needs;" \
+    "$1 Install them as root with: $command" | fmt -w 78 >&2
+  exit 1
+}
+
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || tell_and_stop "this user is not root and has no sudo to install them with."
+  sudo="sudo"
+fi
+echo "Installing missing packages: ${missing[*]}"
 install() { DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
-# A machine that has never read the package lists knows no package yet;
-# lists that have gone stale name versions the mirror no longer has.
-if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null || ! install; then
-  $sudo apt-get update -qq
-  install
+# Lists that have gone stale name versions the mirror no longer has.
+if ! lists_read || ! install; then
+  $sudo apt-get update -qq && install || tell_and_stop "installing them failed (above)."
 fi
