@@ -28,8 +28,11 @@ before=$(listing)
 
 DESTDIR=$root cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
-for file in bin/quillmod-install bin/quillmod-command share/man/man1/quillmod-install.1.gz \
-  share/doc/quillmod-install/copyright share/quillmod-install/demo/quilmod.s; do
+installed=(bin/quillmod-install bin/quillmod-command share/man/man1/quillmod-install.1.gz
+  share/quillmod-install/demo/quilmod.s)
+# The Debian package's build leaves the copyright file to debhelper.
+grep -q -x 'QM_INSTALL_DOCUMENTS:BOOL=ON' "$build/CMakeCache.txt" && installed+=(share/doc/quillmod-install/copyright)
+for file in "${installed[@]}"; do
   [[ -f $root$prefix/$file ]] || fail "make install put no $file"
 done
 DESTDIR=$root bash "$source/scripts/uninstall.sh" "$build" "$prefix" >"$scratch/uninstall.log" 2>&1 ||

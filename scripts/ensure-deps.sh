@@ -6,9 +6,10 @@
 # what is missing and the command that installs it, and the script exits 1.
 set -euo pipefail
 needed=(cmake g++ ninja-build pkg-config libvterm-dev libncurses-dev ncurses-base)
-# The tests, the benchmarks, the manual pages' check, and the Debian
-# package's build (debhelper) and checks (lintian, hardening-check of
-# devscripts, reprotest and the diffoscope it reports with).
+# The tests, the benchmarks, the manual pages' check, the Debian package's
+# build (debhelper) and checks (lintian, hardening-check of devscripts,
+# reprotest and the diffoscope it reports with), and the style check of
+# changed lines (git, clang-format).
 [ "${1:-}" = "--run" ] || needed+=(libgtest-dev libbenchmark-dev ncurses-term locales
   dpkg-dev debhelper file man-db groff-base lintian devscripts reprotest faketime diffoscope-minimal
   git clang-format)
