@@ -5,16 +5,17 @@
 # neither root nor sudo; a user who has neither is told in one paragraph
 # what is missing and the command that installs it, and the script exits 1.
 set -euo pipefail
+option=${1:-}
 needed=(cmake g++ ninja-build pkg-config libvterm-dev libncurses-dev ncurses-base)
 # The tests, the benchmarks, the manual pages' check, the Debian package's
 # build (debhelper) and checks (lintian, hardening-check of devscripts,
 # reprotest and the diffoscope it reports with), and the style check of
 # changed lines (git, clang-format).
-[ "${1:-}" = "--run" ] || needed+=(libgtest-dev libbenchmark-dev ncurses-term locales
+[ "$option" = "--run" ] || needed+=(libgtest-dev libbenchmark-dev ncurses-term locales
   dpkg-dev debhelper file man-db groff-base lintian devscripts reprotest faketime diffoscope-minimal
   git clang-format)
 # libFuzzer, and a clang whose C++20 library support covers std::source_location.
-[ "${1:-}" = "--fuzz" ] && needed+=(clang-16 libclang-rt-16-dev)
+[ "$option" = "--fuzz" ] && needed+=(clang-16 libclang-rt-16-dev)
 missing=()
 for pkg in "${needed[@]}"; do
   [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null) == *'install ok installed'* ]] || missing+=("$pkg")
@@ -28,7 +29,9 @@ lists_read() { compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; }
 tell_and_stop() {
   local command="apt-get install --no-install-recommends ${missing[*]}"
   lists_read || command="apt-get update && $command"
-  echo "This machine lacks the Debian packages ${missing[*]}, which the build needs;" \
+  local needs="building the programs needs"
+  [ "$option" = "--run" ] || needs="building and testing need"
+  echo "This machine lacks the Debian packages ${missing[*]}, which $needs;" \
     "$1 Install them as root with: $command" | fmt -w 78 >&2
   exit 1
 }
