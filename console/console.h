@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/errors.h"
 #include "console/text_screen.h"
@@ -55,6 +57,10 @@ class Console {
     return a;
   }();
   int last_command_status = 0;  // exit status of the latest command, -1: not run
+  // The last lines the latest command wrote, oldest first (none, or not
+  // seen), and why it could not be run.
+  std::vector<std::string> last_command_lines;
+  std::string last_command_failure;
 };
 
 // Runs one statement of the installer. A ProgramError raised inside it goes

@@ -1,6 +1,8 @@
 #include "console/probe_and_command.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/startup.h"
@@ -129,8 +131,24 @@ void probe_file(Console& console, std::string_view name, std::source_location wh
   close_file(console, 1);
 }
 
+namespace {
+
+// Why the interpreter could not be started, in the host's words.
+std::string start_failure(const std::string& path, const ProgramOutcome& outcome) {
+  if (outcome.start_errno != 0) return path + ": " + std::strerror(outcome.start_errno);
+  return path + ": " + std::string(error_message(error_number_for_start(outcome.start_error)));
+}
+
+}  // namespace
+
 void run_command(Console& console, std::string_view command_line) {
-  if (command_line.size() > kLongestCommandLine) raise_error(error::illegal_function_call);
+  if (command_line.size() > kLongestCommandLine) {
+    console.last_command_status = -1;
+    console.last_command_lines.clear();
+    console.last_command_failure =
+        "the command line is longer than " + std::to_string(kLongestCommandLine) + " characters";
+    raise_error(error::illegal_function_call);
+  }
   std::vector<std::string> arguments;
   if (!command_line.empty()) arguments = {"/C", std::string(command_line)};
   std::string path = interpreter_path(console);
@@ -149,9 +167,13 @@ void run_command(Console& console, std::string_view command_line) {
 
   if (outcome.start_error != DosError::none) {
     console.last_command_status = -1;
+    console.last_command_lines.clear();
+    console.last_command_failure = start_failure(path, outcome);
     raise_error(error_number_for_start(outcome.start_error));
   }
   console.last_command_status = outcome.exit_status;
+  console.last_command_lines = std::move(outcome.last_lines);
+  console.last_command_failure.clear();
 }
 
 }  // namespace qm

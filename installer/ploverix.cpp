@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/line_input.h"
 #include "console/probe_and_command.h"
@@ -34,7 +35,6 @@ struct Installer {
   // What the missing-file handler needs in the copy phase.
   Phase phase = Phase::checking;
   size_t running_command = 0;  // index in kCopyCommands
-  std::string running_line{};
   int failed_commands = 0;
   bool refusal_on_screen = false;  // row 12 shows the installer's own line
 };
@@ -129,12 +129,25 @@ constexpr int listing_row(int k) { return kFirstListingRow + k - 1; }
 constexpr std::string_view kIsMissing = "Is missing.";
 constexpr std::string_view kNotCopied = "Not copied.";
 
-// The missing-file line with its verdict changed: the name up to column 16,
-// "Not copied.", and the same blanks that cover the listing line.
-std::string not_copied_line(const PackageFile& file) {
-  std::string line(file.missing_line);
-  line.replace(line.find(kIsMissing), kIsMissing.size(), kNotCopied);
+constexpr std::string_view kCutMark = "...";
+
+// A line cut at the row's end, its end marked as cut.
+std::string fitted_to_row(std::string line) {
+  if (line.size() > kScreenColumns)
+    line.replace(kScreenColumns - kCutMark.size(), std::string::npos, kCutMark);
   return line;
+}
+
+// The missing-file line with its verdict changed: the name up to column 16,
+// "Not copied." and the reason after it, cut at the row's end.
+std::string not_copied_line(const PackageFile& file, std::string_view reason) {
+  std::string line(file.missing_line.substr(0, file.missing_line.find(kIsMissing)));
+  line += kNotCopied;
+  if (!reason.empty()) {
+    line += ' ';
+    line += reason;
+  }
+  return fitted_to_row(std::move(line));
 }
 
 // The closing line rings the bell and covers its row: an interpreter's
@@ -221,15 +234,17 @@ void confirm_settings(Installer& installer) {
 }
 
 // Counts the running command as failed and marks its file's listing row in
-// light red, then gives the progress dots their yellow back.
-void mark_not_copied(Installer& installer) {
+// light red with the reason, over the whole row, then gives the progress
+// dots their yellow back.
+void mark_not_copied(Installer& installer, std::string_view reason) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;
   const int file = kCopyCommands[installer.running_command].file;
   ++installer.failed_commands;
   statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
   statement(console, [&] { screen.move_cursor(listing_row(file), 1); });
-  statement(console, [&] { screen.write_line(not_copied_line(package_file(file))); });
+  statement(console,
+            [&] { screen.write_line_over_row(not_copied_line(package_file(file), reason)); });
   statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
 }
 
@@ -246,6 +261,27 @@ constexpr RefusalText kRefusalTexts[] = {
     {FolderState::not_a_folder_name, "Not a folder name: "},
 };
 
+// A copy that failed says why on its last line but its count ("        0
+// file(s) copied"): that line is its reason.
+bool is_copy_count(std::string_view line) {
+  constexpr std::string_view kCount = " file(s) copied";
+  const size_t digits = line.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string_view::npos && line.substr(digits) == kCount;
+}
+
+std::string failure_reason(const std::vector<std::string>& lines) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (!is_copy_count(*line)) return *line;
+  return {};
+}
+
+// An empty setting (or one of blanks) would leave the copy without a
+// destination: the file would be copied onto itself.
+constexpr std::string_view kNoFolderGiven = "No folder given";
+bool no_folder_given(std::string_view destination) {
+  return destination.find_first_not_of(' ') == std::string_view::npos;
+}
+
 std::optional<std::string_view> destination_refusal(FolderState state) {
   for (const RefusalText& row : kRefusalTexts)
     if (row.state == state) return row.text;
@@ -254,16 +290,18 @@ std::optional<std::string_view> destination_refusal(FolderState state) {
 
 // One light-red line on row 12, where the interpreter's message would
 // stand, cut to the row and blanks after it over what was there; then the
-// file is marked as not copied. Redirected output gets it as a line.
-void show_copy_refusal(Installer& installer, std::string message) {
+// file is marked as not copied, with the same reason. Redirected output
+// (and a terminal of lines) gets the file's line alone.
+void show_copy_refusal(Installer& installer, const std::string& message) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;
-  if (message.size() > kScreenColumns) message.resize(kScreenColumns);
-  statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
-  statement(console, [&] { screen.move_cursor(kCommandMessageRow, 1); });
-  statement(console, [&] { screen.write_line_over_row(message); });
-  installer.refusal_on_screen = true;
-  mark_not_copied(installer);
+  if (!screen.output_redirected()) {
+    statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
+    statement(console, [&] { screen.move_cursor(kCommandMessageRow, 1); });
+    statement(console, [&] { screen.write_line_over_row(fitted_to_row(message)); });
+    installer.refusal_on_screen = true;
+  }
+  mark_not_copied(installer, message);
 }
 
 // The next command writes from row 12, column 1: a shorter line of its
@@ -281,7 +319,7 @@ void missing_file_handler(Console& console, void* state) {
   Installer& installer = *static_cast<Installer*>(state);
   TextScreen& screen = console.screen;
   if (installer.phase == Phase::copying) {
-    show_copy_refusal(installer, "Cannot run: " + installer.running_line);
+    show_copy_refusal(installer, "Cannot run: " + console.last_command_failure);
     resume_next(console);
     return;
   }
@@ -330,17 +368,19 @@ void copy_package(Installer& installer) {
   statement(console, [&] { screen.write_line(kCopying); });
   for (size_t i = 0; i < lines.size(); ++i) {
     installer.running_command = i;
-    installer.running_line = lines[i];
     const std::string& destination = installer.settings.*kCopyCommands[i].destination;
     FolderState destination_state = FolderState::not_judged;
     statement(console, [&] { destination_state = folder_state(console, destination); });
-    if (std::optional<std::string_view> refusal = destination_refusal(destination_state)) {
+    if (no_folder_given(destination)) {
+      show_copy_refusal(installer, std::string(kNoFolderGiven));
+    } else if (std::optional<std::string_view> refusal = destination_refusal(destination_state)) {
       show_copy_refusal(installer, std::string(*refusal) + destination);
     } else {
       blank_refusal(installer);
       statement(console, [&] {
         run_command(console, lines[i]);
-        if (console.last_command_status != 0) mark_not_copied(installer);
+        if (console.last_command_status != 0)
+          mark_not_copied(installer, failure_reason(console.last_command_lines));
       });
     }
     statement(console,

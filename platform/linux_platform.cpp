@@ -18,6 +18,7 @@
 #include "platform/dos/host_files.h"
 #include "platform/posix/posix_io.h"
 #include "platform/programs/process_runner.h"
+#include "platform/text/last_line.h"
 
 namespace qm {
 
@@ -473,10 +474,18 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   // A terminal of lines has no screen the echo could disturb, and shows
   // the operator what they type to a command that asks.
   child.echo = streaming;
+  // What it says last is kept, to name as its reason if it fails.
+  LastLines last_lines;
   if (streaming) {
-    child.on_output = [this](std::string_view bytes) { write_command_output_to_stream(bytes); };
+    child.on_output = [this, &last_lines](std::string_view bytes) {
+      last_lines.feed(bytes);
+      write_command_output_to_stream(bytes);
+    };
   } else {
-    child.on_output = [this](std::string_view bytes) { console_output_.write_stream(bytes); };
+    child.on_output = [this, &last_lines](std::string_view bytes) {
+      last_lines.feed(bytes);
+      console_output_.write_stream(bytes);
+    };
     child.answerback = [this] { return console_output_.take_answers(); };
   }
   child.on_idle = [this] { flush_display(); };
@@ -495,6 +504,7 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
     console_output_.end_stream();
   running_program_ = -1;
   if (raw_for_this_run && modes) terminal_.set_modes(*modes);
+  outcome.last_lines = last_lines.finish();
   return outcome;
 }
 

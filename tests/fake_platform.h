@@ -10,6 +10,7 @@
 
 #include "console/errors.h"
 #include "platform/platform.h"
+#include "platform/text/last_line.h"
 
 namespace qm::testing {
 
@@ -147,6 +148,11 @@ class FakePlatform : public Platform {
       if (it != scripted_programs.end()) run = it->second;
     }
     if (run.outcome.start_error == DosError::none) write_to_console(run.output);
+    // Its last lines are seen where its output passes through the platform:
+    // on the screen and on a terminal of lines, not into redirected output.
+    if (run.outcome.start_error == DosError::none && (stdout_console || lines_only) &&
+        run.outcome.last_lines.empty())
+      run.outcome.last_lines = last_lines_of(run.output);
     return run.outcome;
   }
   std::string default_interpreter() override { return "/fake/quillmod-command"; }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace qm {
 
@@ -84,6 +86,10 @@ struct ProgramOutcome {
   // access_denied (any other refusal).
   DosError start_error = DosError::none;
   int exit_status = 0;  // its exit code when it ran (-1: killed or stopped)
+  int start_errno = 0;  // why it could not be started, as the host said (0: unknown)
+  // The last lines it wrote on its console, oldest first, in PC codes
+  // (platform/text/last_line.h); none when its output went elsewhere.
+  std::vector<std::string> last_lines{};
 };
 
 // How the host's refusals (an errno) read in the old system's terms: what an

@@ -453,15 +453,16 @@ ProgramOutcome run_program_on_console(const std::string& path,
   ChildTerminal& terminal = console.terminal ? *console.terminal : own_terminal;
   if (on_terminal) {
     if (int error = terminal.prepare(console.modes, console.echo); error != 0)
-      return {start_error_for_errno(error), 0};
+      return {start_error_for_errno(error), 0, error};
   }
   SpawnPlan plan;
   if (int error = plan.prepare(on_terminal ? terminal.slave_name().c_str() : nullptr,
                                console.console_handles, console.discarded_handles);
       error != 0)
-    return {start_error_for_errno(error), 0};
+    return {start_error_for_errno(error), 0, error};
   pid_t pid = -1;
-  if (int error = plan.spawn(pid, path, argv); error != 0) return {start_error_for_errno(error), 0};
+  if (int error = plan.spawn(pid, path, argv); error != 0)
+    return {start_error_for_errno(error), 0, error};
 
   Child child;
   child.pid = pid;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "e2e/installer_session.h"
@@ -234,23 +235,35 @@ class Package : public InstallerTest {
   }
 
   // The title, the heading and the listing, where the files of `not_copied`
-  // (manifest indexes) are marked in light red as not copied.
-  void expect_listing(const std::vector<int>& not_copied = {}) {
+  // (manifest indexes) are marked in light red as not copied, each with the
+  // reason given for it.
+  void expect_listing(const std::map<int, std::string>& not_copied) {
     EXPECT_TRUE(cells_are(term, 1, 1, kTitle, kBrightWhite, kBlue));
     EXPECT_TRUE(cells_are(term, 2, 1, kListingHeading, kYellow, kBlack));
     EXPECT_TRUE(blanks_are(term, 2, 57, 80));
     for (int k = 0; k < kFiles; ++k) {
       SCOPED_TRACE(kManifest[k].probe_name);
       ExpectedRow row;
-      if (std::find(not_copied.begin(), not_copied.end(), k) == not_copied.end()) {
+      if (auto marked = not_copied.find(k); marked == not_copied.end()) {
         row.put(1, kManifest[k].listing, kLightGreen);
       } else {
-        std::string line = std::string(kManifest[k].missing).substr(0, 15) + "Not copied.";
-        line.resize(static_cast<size_t>(kManifest[k].missing_length), ' ');
-        row.put(1, line, kLightRed);
+        row.put(1, not_copied_row(k, marked->second), kLightRed);
       }
       EXPECT_TRUE(row_is(term, k + 3, row));
     }
+  }
+  void expect_listing(const std::vector<int>& not_copied = {}, const std::string& reason = "") {
+    std::map<int, std::string> reasons;
+    for (int k : not_copied) reasons[k] = reason;
+    expect_listing(reasons);
+  }
+  // A file's listing row when it was not copied: its name, "Not copied."
+  // from column 16 and the reason, cut at column 80 with "...".
+  static std::string not_copied_row(int k, const std::string& reason) {
+    std::string line = std::string(kManifest[k].missing).substr(0, 15) + "Not copied.";
+    if (!reason.empty()) line += " " + reason;
+    if (line.size() > kColumns) line = line.substr(0, kColumns - 3) + "...";
+    return line;
   }
   void expect_listing_green() { expect_listing(); }
 

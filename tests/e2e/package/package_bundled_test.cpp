@@ -147,7 +147,12 @@ TEST_F(BundledInterpreter, MissingFoldersAreNotCopiedAndNoFileTakesTheirName) {
   EXPECT_FALSE(fs::exists(drive_c() / "VBBS" / "TXT"));
   EXPECT_FALSE(fs::exists(drive_c() / "VBBS" / "V"));
   EXPECT_EQ(read_file(drive_c() / "VBBS" / "language.cfg"), contents("language.cfg"));
-  expect_listing({0, 1, 2, 3, 4, 5});
+  expect_listing({{0, "Folder not found: C:\\VBBS\\TXT"},
+                  {1, "Folder not found: C:\\VBBS\\TXT"},
+                  {2, "Folder not found: C:\\VBBS\\V"},
+                  {3, "Folder not found: C:\\VBBS\\V"},
+                  {4, "Folder not found: C:\\VBBS\\V"},
+                  {5, "Folder not found: C:\\VBBS\\V"}});
   // The last command's line replaces the refusals before it whole.
   ExpectedRow row12;
   row12.put(1, "        1 file(s) copied", -1);
@@ -167,7 +172,13 @@ TEST_F(BundledInterpreter, NoDestinationAtAllFailsEveryCopy) {
   ExpectedRow row12;
   row12.put(1, "Folder not found: C:\\VBBS\\MAIN", kLightRed);
   EXPECT_TRUE(row_is(term, 12, row12));
-  expect_listing({0, 1, 2, 3, 4, 5, 6});
+  expect_listing({{0, "Folder not found: C:\\VBBS\\TXT"},
+                  {1, "Folder not found: C:\\VBBS\\TXT"},
+                  {2, "Folder not found: C:\\VBBS\\V"},
+                  {3, "Folder not found: C:\\VBBS\\V"},
+                  {4, "Folder not found: C:\\VBBS\\V"},
+                  {5, "Folder not found: C:\\VBBS\\V"},
+                  {6, "Folder not found: C:\\VBBS\\MAIN"}});
   expect_closing("Copy failed for 7 of 7 files.", kLightRed);
 }
 
@@ -185,7 +196,7 @@ TEST_F(BundledInterpreter, UnmappedDriveSaysWhichVariableToSetOnOneRow) {
   ExpectedRow row12;
   row12.put(1, "Invalid drive specification - set DOS_DRIVE_C", -1);
   EXPECT_TRUE(row_is(term, 12, row12));
-  expect_listing({0, 1, 2, 3, 4, 5, 6});
+  expect_listing({0, 1, 2, 3, 4, 5, 6}, "Invalid drive specification - set DOS_DRIVE_C");
   expect_closing("Copy failed for 7 of 7 files.", kLightRed);
   EXPECT_TRUE(fs::is_empty(drive_c() / "VBBS" / "TXT"));
   EXPECT_TRUE(fs::is_empty(drive_c() / "VBBS" / "V"));

@@ -1,8 +1,9 @@
 // The destination of each copy, checked before its command runs: on a
 // mapped drive a folder that is missing, is not a folder or is no folder
-// name is said on row 12 and its file is not copied; device names are never
-// folders; wherever the drives cannot tell, the command runs and the
-// bundled interpreter reports. After every run the whole scratch tree holds
+// name, and an empty setting, are said on row 12 and on the file's row, and
+// the file is not copied; device names are never folders; wherever the
+// drives cannot tell, the command runs and the bundled interpreter's last
+// line is the reason on the row. After every run the whole scratch tree holds
 // exactly what the screen says: no file under a destination folder's name,
 // and every file not marked where it belongs.
 #include <string>
@@ -32,23 +33,39 @@ void plain_file(const fs::path& drive_c) {
 void link_to_folder(const fs::path& drive_c) {
   fs::create_directory_symlink(drive_c / "VBBS" / "TXT", drive_c / "VBBS" / "MAIN");
 }
+void link_to_nothing(const fs::path& drive_c) {
+  fs::create_symlink(drive_c / "VBBS" / "GONE", drive_c / "VBBS" / "MAIN");
+}
+void link_to_file(const fs::path& drive_c) {
+  std::ofstream(drive_c / "PLAIN") << "kept";
+  fs::create_symlink(drive_c / "PLAIN", drive_c / "VBBS" / "MAIN");
+}
+void link_to_device(const fs::path& drive_c) {
+  fs::create_symlink("/dev/null", drive_c / "VBBS" / "MAIN");
+}
 
-// One case for each of the installer's refusals (the unit tests of the
-// host's folder states and of the copy phase show the others), and the
-// cases where the interpreter has the last word.
 const DestinationCase kDestinationCases[] = {
     {"LeafFolderMissing", nullptr, "C:\\VBBS\\MAIN", "Folder not found: C:\\VBBS\\MAIN", true,
+     nullptr},
+    {"ParentMissing", nullptr, "C:\\BOARD\\MAIN", "Folder not found: C:\\BOARD\\MAIN", true,
      nullptr},
     {"FileInPlace", plain_file, "C:\\VBBS\\MAIN", "Not a folder: C:\\VBBS\\MAIN", true, nullptr},
     {"LinkToFolder", link_to_folder, "c:\\vbbs\\main", "        1 file(s) copied", false,
      "drive_c/VBBS/TXT"},
+    {"LinkToNothing", link_to_nothing, "C:\\VBBS\\MAIN", "Folder not found: C:\\VBBS\\MAIN", true,
+     nullptr},
+    {"LinkToFile", link_to_file, "C:\\VBBS\\MAIN", "Not a folder: C:\\VBBS\\MAIN", true, nullptr},
+    {"Device", link_to_device, "C:\\VBBS\\MAIN", "Not a folder: C:\\VBBS\\MAIN", true, nullptr},
+    {"Nul", nullptr, "NUL", "Not a folder: NUL", true, nullptr},
+    {"Con", nullptr, "C:\\VBBS\\con.txt", "Not a folder: C:\\VBBS\\con.txt", true, nullptr},
     {"SwitchAfterABlank", nullptr, "C:\\VBBS /?", "Not a folder name: C:\\VBBS /?", true, nullptr},
     // The drives cannot tell: the command runs.
     {"DriveNotMapped", nullptr, "D:\\VBBS", "Invalid drive specification - set DOS_DRIVE_D", false,
      nullptr},
     {"SwitchOnADriveNotMapped", nullptr, "D:\\VBBS /?", "COPY source [destination]", false,
      nullptr},
-    {"Empty", nullptr, "", "File cannot be copied onto itself", false, nullptr},
+    {"Empty", nullptr, "", "No folder given", true, nullptr},
+    {"OnlyBlanks", nullptr, "\"   \"", "No folder given", true, nullptr},
     {"RelativeFromAFolderOnNoDrive", nullptr, "drive_c\\VBBS", "        1 file(s) copied", false,
      "drive_c/VBBS"},
 };
@@ -71,7 +88,7 @@ class Destinations : public BundledInterpreter, public ::testing::WithParamInter
     for (const auto& entry : fs::recursive_directory_iterator(folder.path() / "drive_c")) {
       if (entry.is_symlink() || !entry.is_regular_file()) continue;
       const std::string relative = fs::relative(entry.path(), folder.path()).string();
-      if (relative == "drive_c/VBBS/MAIN") {
+      if (relative == "drive_c/PLAIN" || relative == "drive_c/VBBS/MAIN") {
         EXPECT_EQ(read_file(entry.path()), "kept") << relative;
         continue;
       }
@@ -98,7 +115,7 @@ TEST_P(Destinations, OnlyFoldersReceiveCopiesAndTheScreenSaysWhy) {
     expect_listing_green();
     expect_closing("All Done!", kLightCyan);
   } else {
-    expect_listing({6});
+    expect_listing({6}, c.row_12);  // the reason on its row too
     expect_closing("Copy failed for 1 of 7 files.", kLightRed);
   }
   expect_tree_as_shown(c);
@@ -108,6 +125,26 @@ INSTANTIATE_TEST_SUITE_P(States, Destinations, ::testing::ValuesIn(kDestinationC
                          [](const ::testing::TestParamInfo<DestinationCase>& test) {
                            return std::string(test.param.name);
                          });
+
+// With standard output redirected, each file refused gets its one line
+// there with the reason; the refusal is not said again on a line alone.
+TEST_F(BundledInterpreter, RedirectedOutputSaysTheReasonOnTheFilesLine) {
+  add_package_with_contents();
+  Launch launch = installer_in(folder);
+  fs::remove(drive_c() / "VBBS" / "TXT");
+  launch.output_file = folder.file("out.txt");
+  ASSERT_TRUE(start(launch));
+  ASSERT_TRUE(term.wait_until(
+      [&] { return folder.read("out.txt").find(kFirstQuestion) != std::string::npos; }));
+  term.send_line("y");
+  expect_clean_end();
+  const std::string file = folder.read("out.txt");
+  for (const char* line : {"\r\nQUILMOD.STR    Not copied. Folder not found: C:\\VBBS\\TXT\r\n",
+                           "\r\nQUILMOD.S      Not copied. Folder not found: C:\\VBBS\\TXT\r\n"})
+    EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+  EXPECT_EQ(file.find("\nFolder not found"), std::string::npos) << file;
+  EXPECT_NE(file.find("\aCopy failed for 2 of 7 files.\r\n"), std::string::npos) << file;
+}
 
 }  // namespace
 }  // namespace e2e

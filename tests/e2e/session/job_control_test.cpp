@@ -292,13 +292,14 @@ TEST_P(JobControlCases, FgRepaintsTheScreenAndTheRunGoesOn) {
       term.send_line("y");
       break;
     case Moment::settings_field: {
-      // The text path becomes C:\NEWX, a folder of drive C: too.
+      // The text path becomes C:\NEWX, a folder of drive C: too; the other
+      // two are typed as their defaults.
       std::filesystem::create_directories(folder.path() / "drive_c" / "NEWX");
       type_line("X");
       ASSERT_TRUE(cursor_comes_to(7, 29));
-      type_line("");
+      type_line("C:\\VBBS\\V");
       ASSERT_TRUE(cursor_comes_to(8, 29));
-      type_line("");
+      type_line("C:\\VBBS");
       ASSERT_TRUE(term.wait_until([&] { return term.screen_text().find(kSecondQuestion) != std::string::npos; }))
           << term.screen_text();
       term.wait_quiet();

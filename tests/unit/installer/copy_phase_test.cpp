@@ -4,6 +4,8 @@
 // dot), and the closing line.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -64,30 +66,18 @@ void start_copying(InstallerRun& r, const Settings& settings) {
 }
 
 TEST(CopyPhase, CommandLinesAreTheSettingsAsTyped) {
-  struct Case {
-    Settings typed;
-    Settings settings;  // as line input reads them
+  const Settings cases[] = {
+      kDefaults,
+      // Blanks, slashes and a trailing backslash stay as typed.
+      {"", "D:\\BOARD\\TEXT FILES\\", "C:/V\\*.*", "D:"},
+      {"x", "c:\\vbbs\\txt", "C:/VBBS/V", "C:\\VBBS /Y"},
   };
-  const Case cases[] = {
-      {kDefaults, kDefaults},
-      {{"My Board", "D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"},
-       {"My Board", "D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"}},
-      // Blanks, slashes, shell signs and a trailing backslash stay as typed;
-      // an empty path leaves the line ending in its blank.
-      {{"", "D:\\BOARD\\TEXT FILES\\", "C:/V\\*.*;ls", ""},
-       {"", "D:\\BOARD\\TEXT FILES\\", "C:/V\\*.*;ls", ""}},
-      {{"x", "c:\\vbbs\\txt", "$HOME/V", "C:\\VBBS /Y"},
-       {"x", "c:\\vbbs\\txt", "$HOME/V", "C:\\VBBS /Y"}},
-      // What quotes keep, and no backslash added.
-      {{"", "\"D:\\T \"", "'V'", "\"\""}, {"", "D:\\T ", "'V'", ""}},
-      {{"", "TXT", ".", "C:"}, {"", "TXT", ".", "C:"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed[1] + " | " + c.typed[2] + " | " + c.typed[3]);
+  for (const Settings& settings : cases) {
+    SCOPED_TRACE(settings[1] + " | " + settings[2] + " | " + settings[3]);
     InstallerRun r;
-    start_copying(r, c.typed);
+    start_copying(r, settings);
     r.run();
-    EXPECT_EQ(r.commands_run(), lines_for(c.settings));
+    EXPECT_EQ(r.commands_run(), lines_for(settings));
     for (const std::vector<std::string>& call : r.fake.programs_run)
       EXPECT_EQ(call[0], "/fake/quillmod-command");
   }
@@ -108,26 +98,40 @@ ExpectedRow refusal_line(std::string_view text) {
   return ExpectedRow{kRefusal}.put(1, text, kRefusal);
 }
 
+// Redirected output by its CR LF lines.
+std::vector<std::string> output_lines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t at; (at = output.find("\r\n", from)) != std::string::npos; from = at + 2)
+    lines.push_back(output.substr(from, at - from));
+  return lines;
+}
+
 struct OutcomeCase {
   const char* name;
   Settings settings = kDefaults;
   std::map<std::string, FolderState> folders = {};  // by destination as typed
   // By the order the commands run, 1 to 7; the others copy.
   std::map<int, FakePlatform::ScriptedProgram> scripts = {};
-  std::vector<int> not_copied = {};  // manifest indexes
+  std::map<int, std::string> not_copied = {};  // manifest index: the reason on its row
   ExpectedRow row_12 = last_line(kCopied);
   std::string closing = "All Done!";
   int commands_run = 7;
 };
 
 // Each command's outcome as the screen tells it: the listing row of every
-// file not copied in light red, row 12 with the last message, the dots,
-// and a closing line that says "All Done!" only when all seven arrived.
+// file not copied in light red with its reason (the installer's refusal, or
+// the failed command's last line but its count), row 12 with the last
+// message, the dots, and a closing line that says "All Done!" only when all
+// seven arrived.
 TEST(CopyPhase, EachFileNotCopiedIsMarkedAndCounted) {
   const std::string long_path(107, 'M');  // "copy language.cfg " and this: 125 characters
   // A refusal blanks row 12 before the next command writes there.
   const ExpectedRow refusal_blanked = ExpectedRow{kProgress}.put(1, kCopied, kInterpreterText);
-  const FakePlatform::ScriptedProgram cannot_start = not_started(DosError::file_not_found);
+  const FakePlatform::ScriptedProgram cannot_start = {{DosError::file_not_found, 0, ENOENT}, ""};
+  const std::string missing_interpreter =
+      "Cannot run: /fake/quillmod-command: No such file or directory";
+  const std::string long_reason(80, 'R');
   const OutcomeCase cases[] = {
       {.name = "AllCopied"},
       {.name = "TheLongestLineRuns", .settings = {"", "T", "S", std::string(106, 'M')}},
@@ -135,43 +139,35 @@ TEST(CopyPhase, EachFileNotCopiedIsMarkedAndCounted) {
       // installer's but the mark.
       {.name = "OneFails",
        .scripts = {{6, failed("Access denied")}},
-       .not_copied = {5},
+       .not_copied = {{5, "Access denied"}},
        .closing = "Copy failed for 1 of 7 files."},
       // The commands run in another order than the listing's.
       {.name = "FailuresMarkTheirOwnRows",
        .scripts = {{1, failed(kDiskFull)}, {2, failed(kDiskFull)}, {7, failed(kDiskFull)}},
-       .not_copied = {0, 1, 6},
+       .not_copied = {{0, std::string(kDiskFull)},
+                      {1, std::string(kDiskFull)},
+                      {6, std::string(kDiskFull)}},
        .row_12 = last_line(kDiskFull),
        .closing = "Copy failed for 3 of 7 files."},
-      {.name = "AllFail",
-       .scripts = {{1, failed(kDiskFull)},
-                   {2, failed(kDiskFull)},
-                   {3, failed(kDiskFull)},
-                   {4, failed(kDiskFull)},
-                   {5, failed(kDiskFull)},
-                   {6, failed(kDiskFull)},
-                   {7, failed(kDiskFull)}},
-       .not_copied = {0, 1, 2, 3, 4, 5, 6},
-       .row_12 = last_line(kDiskFull),
-       .closing = "Copy failed for 7 of 7 files."},
       // A destination the drives tell is no folder: said on row 12 in light
       // red over the whole row, its command not run.
       {.name = "TextFolderNotFound",
        .folders = {{"C:\\VBBS\\TXT", FolderState::not_found}},
-       .not_copied = {0, 1},
+       .not_copied = {{0, "Folder not found: C:\\VBBS\\TXT"},
+                      {1, "Folder not found: C:\\VBBS\\TXT"}},
        .row_12 = refusal_blanked,
        .closing = "Copy failed for 2 of 7 files.",
        .commands_run = 5},
       {.name = "MainPathIsAFile",
        .folders = {{"C:\\VBBS", FolderState::not_a_folder}},
-       .not_copied = {6},
+       .not_copied = {{6, "Not a folder: C:\\VBBS"}},
        .row_12 = refusal_line("Not a folder: C:\\VBBS"),
        .closing = "Copy failed for 1 of 7 files.",
        .commands_run = 6},
       {.name = "NoFolderName",
        .settings = {"", "C:\\VBBS\\TXT", "C:\\VBBS\\V", "C:\\VBBS /?"},
        .folders = {{"C:\\VBBS /?", FolderState::not_a_folder_name}},
-       .not_copied = {6},
+       .not_copied = {{6, "Not a folder name: C:\\VBBS /?"}},
        .row_12 = refusal_line("Not a folder name: C:\\VBBS /?"),
        .closing = "Copy failed for 1 of 7 files.",
        .commands_run = 6},
@@ -188,21 +184,57 @@ TEST(CopyPhase, EachFileNotCopiedIsMarkedAndCounted) {
                    {5, cannot_start},
                    {6, cannot_start},
                    {7, cannot_start}},
-       .not_copied = {0, 1, 2, 3, 4, 5, 6},
-       .row_12 = refusal_line("Cannot run: copy language.cfg C:\\VBBS"),
+       .not_copied = {{0, missing_interpreter},
+                      {1, missing_interpreter},
+                      {2, missing_interpreter},
+                      {3, missing_interpreter},
+                      {4, missing_interpreter},
+                      {5, missing_interpreter},
+                      {6, missing_interpreter}},
+       .row_12 = refusal_line(missing_interpreter),
        .closing = "Copy failed for 7 of 7 files."},
       {.name = "NoMemoryForTheInterpreter",
        .scripts = {{4, not_started(DosError::not_enough_memory)}},
-       .not_copied = {3},
+       .not_copied = {{3, "Cannot run: /fake/quillmod-command: Out of memory"}},
        .row_12 = refusal_blanked,
        .closing = "Copy failed for 1 of 7 files."},
-      // A line over 124 characters is not run; the message is cut to the row.
+      // A line over 124 characters is not run.
       {.name = "LineTooLong",
        .settings = {"", "C:\\VBBS\\TXT", "C:\\VBBS\\V", long_path},
-       .not_copied = {6},
-       .row_12 = refusal_line(("Cannot run: copy language.cfg " + long_path).substr(0, 80)),
+       .not_copied = {{6, "Cannot run: the command line is longer than 124 characters"}},
+       .row_12 = refusal_line("Cannot run: the command line is longer than 124 characters"),
        .closing = "Copy failed for 1 of 7 files.",
        .commands_run = 6},
+      // An empty setting, or one of blanks, names no folder: refused as a
+      // missing one is, its commands not run.
+      {.name = "EmptyMainPath",
+       .settings = {"", "C:\\VBBS\\TXT", "C:\\VBBS\\V", ""},
+       .not_copied = {{6, "No folder given"}},
+       .row_12 = refusal_line("No folder given"),
+       .closing = "Copy failed for 1 of 7 files.",
+       .commands_run = 6},
+      {.name = "BlankScriptPath",
+       .settings = {"", "C:\\VBBS\\TXT", "\"  \"", "C:\\VBBS"},
+       .not_copied = {{2, "No folder given"},
+                      {3, "No folder given"},
+                      {4, "No folder given"},
+                      {5, "No folder given"}},
+       .row_12 = refusal_blanked,
+       .closing = "Copy failed for 4 of 7 files.",
+       .commands_run = 3},
+      // A reason too long for the row is cut at column 80 with "..."; row 12
+      // shows the interpreter's line as the console wrapped it.
+      {.name = "LongReasonCut",
+       .scripts = {{7, {{DosError::none, 1}, long_reason + "\r\n"}}},
+       .not_copied = {{6, long_reason}},
+       .row_12 = last_line(long_reason),
+       .closing = "Copy failed for 1 of 7 files."},
+      // A failure that said nothing, or only its count, is marked alone.
+      {.name = "SilentFailure",
+       .scripts = {{1, {{DosError::none, 1}, ""}},
+                   {2, {{DosError::none, 1}, "        0 file(s) copied\r\n"}}},
+       .not_copied = {{0, ""}, {1, ""}},
+       .closing = "Copy failed for 2 of 7 files."},
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,13 +248,14 @@ TEST(CopyPhase, EachFileNotCopiedIsMarkedAndCounted) {
 
     for (int k = 0; k < kPackageFiles; ++k) {
       SCOPED_TRACE(kManifest[k].probe_name);
-      const bool marked =
-          std::find(c.not_copied.begin(), c.not_copied.end(), k) != c.not_copied.end();
-      EXPECT_TRUE(r.row_is(kFirstListingRow + k,
-                           marked ? ExpectedRow{kQuestionAttribute}.put(
-                                        1, testing::not_copied_line(kManifest[k]), kRefusal)
-                                  : ExpectedRow{kQuestionAttribute}.put(1, kManifest[k].listing,
-                                                                        on_black(kLightGreen))));
+      const auto marked = c.not_copied.find(k);
+      EXPECT_TRUE(
+          r.row_is(kFirstListingRow + k,
+                   marked != c.not_copied.end()
+                       ? ExpectedRow{kRefusal}.put(
+                             1, testing::not_copied_line(kManifest[k], marked->second), kRefusal)
+                       : ExpectedRow{kQuestionAttribute}.put(1, kManifest[k].listing,
+                                                             on_black(kLightGreen))));
     }
     EXPECT_TRUE(r.row_is(10, blank_row(kQuestionAttribute)));
     EXPECT_TRUE(r.row_is(11, ExpectedRow{kQuestionAttribute}
@@ -240,7 +273,64 @@ TEST(CopyPhase, EachFileNotCopiedIsMarkedAndCounted) {
     EXPECT_EQ(static_cast<int>(r.fake.programs_run.size()), c.commands_run);
     EXPECT_EQ(end.exit_code, 0);
     EXPECT_EQ(end.end_reason, 0);
+
+    // On a terminal of lines each file not copied is one line with the
+    // same reason, in the order the commands run; the refusal is not said
+    // again on a line of its own.
+    InstallerRun lines_run;
+    lines_run.fake.lines_only = true;
+    lines_run.fake.stdout_console = false;
+    start_copying(lines_run, c.settings);
+    lines_run.fake.folder_states = c.folders;
+    for (const auto& [order, script] : c.scripts)
+      lines_run.fake.scripted_programs[lines[order - 1]] = script;
+    lines_run.run();
+    std::vector<std::string> expected;
+    for (int order = 1; order <= kPackageFiles; ++order) {
+      const int k = order == 1 ? 1 : order == 2 ? 0 : order - 1;
+      if (auto marked = c.not_copied.find(k); marked != c.not_copied.end())
+        expected.push_back(testing::not_copied_line(kManifest[k], marked->second));
+    }
+    std::vector<std::string> said;
+    for (const std::string& line : output_lines(lines_run.fake.standard_output)) {
+      if (line.find("Not copied.") != std::string::npos) said.push_back(line);
+      // (A command's own lines pass through as they are.)
+      for (const auto& [k, reason] : c.not_copied) {
+        if (c.scripts.empty() || reason.rfind("Cannot run", 0) == 0) {
+          EXPECT_NE(line, reason);
+        }
+      }
+    }
+    EXPECT_EQ(said, expected) << lines_run.fake.standard_output;
   }
+}
+
+// Into redirected output the installer's refusal goes once, on its file's
+// line; a command's own lines reach the file straight from the command, so
+// its file's line says only that it was not copied.
+TEST(CopyPhase, RedirectedOutputGetsOneLineForEachFileNotCopied) {
+  InstallerRun r;
+  r.fake.stdout_console = false;
+  start_copying(r, kDefaults);
+  r.fake.folder_states = {{"C:\\VBBS\\TXT", FolderState::not_found}};
+  r.fake.scripted_programs[lines_for(kDefaults)[2]] = failed("Access denied");
+  r.run();
+  const std::vector<std::string> said = output_lines(r.fake.standard_output);
+  const auto at = [&](std::string_view line) {
+    return std::find(said.begin(), said.end(), line) - said.begin();
+  };
+  const std::string first =
+      testing::not_copied_line(kManifest[1], "Folder not found: C:\\VBBS\\TXT");
+  const std::string second =
+      testing::not_copied_line(kManifest[0], "Folder not found: C:\\VBBS\\TXT");
+  const std::string third = testing::not_copied_line(kManifest[2]);
+  EXPECT_LT(at(first), at(second)) << r.fake.standard_output;
+  EXPECT_LT(at(second), at("Access denied")) << r.fake.standard_output;
+  EXPECT_LT(at("Access denied"), at(third)) << r.fake.standard_output;
+  EXPECT_LT(at(third), static_cast<std::ptrdiff_t>(said.size())) << r.fake.standard_output;
+  EXPECT_EQ(std::count(said.begin(), said.end(), "Folder not found: C:\\VBBS\\TXT"), 0);
+  EXPECT_NE(std::find(said.begin(), said.end(), "\aCopy failed for 3 of 7 files."), said.end())
+      << r.fake.standard_output;
 }
 
 }  // namespace

@@ -118,11 +118,14 @@ inline constexpr ManifestText kManifest[kPackageFiles] = {
 };
 inline constexpr int kFirstListingRow = 3;
 
-// The missing-file line of a file whose copy failed: "Not copied." in
-// place of "Is missing.", the same blanks after it.
-inline std::string not_copied_line(const ManifestText& file) {
-  std::string line(file.missing_line);
-  line.replace(line.find("Is missing."), 11, "Not copied.");
+// The listing row of a file whose copy failed: its name, "Not copied." in
+// place of "Is missing." and the reason after it, cut at column 80 with
+// "..."; blanks after it to the row's end.
+inline std::string not_copied_line(const ManifestText& file, std::string_view reason = "") {
+  std::string line(file.missing_line.substr(0, file.missing_line.find("Is missing.")));
+  line += "Not copied.";
+  if (!reason.empty()) line += " " + std::string(reason);
+  if (line.size() > kScreenColumns) line = line.substr(0, kScreenColumns - 3) + "...";
   return line;
 }
 
