@@ -169,7 +169,7 @@ class EntryView {
 struct EnteredLine {
   std::string text;
   std::size_t cursor_at_enter = 0;
-  bool echoed_as_line = false;  // already on a terminal of lines
+  bool echoed_on_line_terminal = false;  // already on the line terminal
 };
 
 // One input: an action with the character it types, or the end of
@@ -186,7 +186,8 @@ class EntrySession {
       : console_(console),
         source_(console.input_redirected ? KeySource::redirected_input : KeySource::keyboard),
         view_(console.screen, !(console.screen.output_redirected() && console.input_redirected)),
-        echo_as_line_(!console.input_redirected && console.platform.shows_lines_only()),
+        echo_on_line_terminal_(!console.input_redirected &&
+                               console.platform.output_on_line_terminal()),
         before_entry_(console.screen.redirected_line()) {}
 
   EnteredLine run() {
@@ -228,17 +229,17 @@ class EntrySession {
 
   void refresh() { show(editor_.text, editor_.cursor); }
 
-  // The screen, and a terminal of lines, brought up to the entry.
+  // The screen, and a line terminal, brought up to the entry.
   void show(std::string_view text, std::size_t cursor) {
     view_.refresh(text, cursor);
-    if (!echo_as_line_) return;
+    if (!echo_on_line_terminal_) return;
     std::string bytes = echo_.update(text, cursor, before_entry_);
     if (!bytes.empty()) console_.platform.write_echo(bytes);
   }
 
   void note(const EditChange& change) {
     view_.note(change);
-    if (echo_as_line_ && change.bell) console_.platform.write_echo("\a");
+    if (echo_on_line_terminal_ && change.bell) console_.platform.write_echo("\a");
   }
 
   void settle() {
@@ -270,13 +271,13 @@ class EntrySession {
     refresh();
   }
 
-  // A terminal of lines keeps its cursor at the end, where the line ends.
+  // A line terminal keeps its cursor at the end, where the line ends.
   EnteredLine enter() {
     std::size_t at = editor_.cursor;
     move_to_end();
     editor_.cursor = at;
     view_.place_cursor(editor_.text, at);
-    return EnteredLine{editor_.text, at, echo_as_line_};
+    return EnteredLine{editor_.text, at, echo_on_line_terminal_};
   }
 
   [[noreturn]] void break_entry() {
@@ -292,7 +293,7 @@ class EntrySession {
   Console& console_;
   KeySource source_;
   EntryView view_;
-  bool echo_as_line_;
+  bool echo_on_line_terminal_;
   std::string before_entry_;  // the line's text before the entry
   LineEcho echo_;
   LineEditor editor_;
@@ -311,7 +312,7 @@ void end_entered_line(Console& console, const EnteredLine& line) {
     screen.end_line();
     return;
   }
-  if (line.echoed_as_line) {
+  if (line.echoed_on_line_terminal) {
     // The terminal shows the entry already.
     screen.end_line();
     screen.end_line_in_cells();

@@ -291,7 +291,7 @@ std::optional<std::string_view> destination_refusal(FolderState state) {
 // One light-red line on row 12, where the interpreter's message would
 // stand, cut to the row and blanks after it over what was there; then the
 // file is marked as not copied, with the same reason. Redirected output
-// (and a terminal of lines) gets the file's line alone.
+// (and a line terminal) gets the file's line alone.
 void show_copy_refusal(Installer& installer, const std::string& message) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;

@@ -70,10 +70,11 @@ class Platform {
   // The program's text in PC codes as a stream of lines: a terminal gets the
   // glyphs in its charset, a file or a pipe the bytes as they are.
   virtual void write_text_to_standard_output(std::string_view bytes) = 0;
-  // True when the terminal shows the program's text only as lines (no
-  // cursor addressing): the screen is not seen, and what is typed is echoed
-  // there with write_echo, in PC codes where CR, BS and BEL act.
-  virtual bool shows_lines_only() = 0;
+  // True when standard output is a line terminal: a terminal without cursor
+  // addressing, which shows the program's text only as lines. The screen is
+  // not seen, and what is typed is echoed there with write_echo, in PC codes
+  // where CR, BS and BEL act.
+  virtual bool output_on_line_terminal() = 0;
   virtual void write_echo(std::string_view bytes) = 0;
 
   // The keyboard. read_key flushes the display, then waits; nullopt when no

@@ -6,7 +6,9 @@
 #   text, posix                 (the PC character set; descriptors and writes)
 #   emulated_console, dos       (video memory; the old system's files)
 #   terminal                    (the operator's terminal and its keys)
-#   painting, programs          (the painter; the process runner)
+#   painting, programs, output  (the painter; the process runner; standard
+#                                output and the line terminal)
+#   display                     (the display: terminal, keyboard, painter)
 #   platform/ itself            (linux_platform joins them; platform.h)
 # A folder may include its own headers and those of lower folders only.
 #
@@ -31,8 +33,9 @@ platform_rank() {
     text|posix) echo 0 ;;
     emulated_console|dos) echo 1 ;;
     terminal) echo 2 ;;
-    painting|programs) echo 3 ;;
-    "") echo 4 ;;
+    painting|programs|output) echo 3 ;;
+    display) echo 4 ;;
+    "") echo 5 ;;
     *) echo unknown ;;
   esac
 }
@@ -117,11 +120,13 @@ self_test() {
   local scratch failures=0
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' RETURN
-  mkdir -p "$scratch"/{platform/{text,posix,emulated_console,dos,terminal,painting,programs},console,installer,interpreter}
+  mkdir -p "$scratch"/{platform/{text,posix,emulated_console,dos,terminal,painting,programs,output,display},console,installer,interpreter}
   printf '#include "platform/terminal/keys.h"\n#include "keys.h"\n#include <vector>\n' >"$scratch/platform/terminal/a.cpp"
   printf '#include "platform/text/cp437.h"\n#include "platform/terminal/keys.h"\n#include "platform/emulated_console/video_memory.h"\n' >"$scratch/platform/painting/e.cpp"
   printf '#include "platform/posix/posix_io.h"\n#include "platform/text/cp437.h"\n' >"$scratch/platform/dos/f.cpp"
-  printf '#include "platform/painting/painter.h"\n#include "platform/programs/process_runner.h"\n' >"$scratch/platform/linux_platform.cpp"
+  printf '#include "platform/terminal/terminal.h"\n#include "platform/posix/posix_io.h"\n' >"$scratch/platform/output/g.cpp"
+  printf '#include "platform/painting/painter.h"\n#include "platform/programs/process_runner.h"\n#include "platform/output/standard_output.h"\n' >"$scratch/platform/display/h.cpp"
+  printf '#include "platform/display/display.h"\n#include "platform/output/line_terminal.h"\n' >"$scratch/platform/linux_platform.cpp"
   printf '#include "platform/terminal/keys.h"\n#include "console/b.h"\n' >"$scratch/console/b.cpp"
   printf '#include "console/b.h"\n#include "platform/terminal/keys.h"\n' >"$scratch/installer/c.cpp"
   printf '#include "platform/terminal/keys.h"\n#include "command.h"\n' >"$scratch/interpreter/d.cpp"
@@ -138,6 +143,10 @@ self_test() {
                'platform/terminal/p.cpp:#include "platform/painting/painter.h"' \
                'platform/painting/p.cpp:#include "platform/programs/process_runner.h"' \
                'platform/programs/p.cpp:#include "platform/linux_platform.h"' \
+               'platform/output/p.cpp:#include "platform/painting/painter.h"' \
+               'platform/painting/q.cpp:#include "platform/output/standard_output.h"' \
+               'platform/output/q.cpp:#include "platform/display/display.h"' \
+               'platform/display/p.cpp:#include "platform/linux_platform.h"' \
                'platform/dos/p.cpp:#include "../terminal/keys.h"' \
                'platform/posix/p.cpp:#include "platform/nowhere/x.h"' \
                'console/p.cpp:#include "installer/c.h"' \

@@ -89,9 +89,9 @@ class FakePlatform : public Platform {
     for (unsigned char b : bytes) put_console_byte(b);
   }
   void write_text_to_standard_output(std::string_view bytes) override { standard_output += bytes; }
-  bool shows_lines_only() override { return lines_only; }
+  bool output_on_line_terminal() override { return on_line_terminal; }
   void write_echo(std::string_view bytes) override { standard_output += bytes; }
-  bool lines_only = false;
+  bool on_line_terminal = false;
 
   std::optional<Key> read_key() override {
     if (keys.empty() && stop_during == StopDuring::key_read) stop = true;
@@ -149,8 +149,8 @@ class FakePlatform : public Platform {
     }
     if (run.outcome.start_error == DosError::none) write_to_console(run.output);
     // Its last lines are seen where its output passes through the platform:
-    // on the screen and on a terminal of lines, not into redirected output.
-    if (run.outcome.start_error == DosError::none && (stdout_console || lines_only) &&
+    // on the screen and on a line terminal, not into redirected output.
+    if (run.outcome.start_error == DosError::none && (stdout_console || on_line_terminal) &&
         run.outcome.last_lines.empty())
       run.outcome.last_lines = last_lines_of(run.output);
     return run.outcome;

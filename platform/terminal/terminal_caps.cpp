@@ -154,7 +154,7 @@ bool is_linux_console(const char* term) {
 TerminalCaps caps_from_entry(const Entry& entry, const char* term, bool no_colour) {
   TerminalCaps caps;
   caps.addressable = ecma_two(entry, "cup", 'H');
-  if (!caps.addressable) return TerminalCaps::stream_only();
+  if (!caps.addressable) return TerminalCaps::line_terminal();
   caps.cursor_up = ecma_one(entry, "cuu", 'A');
   caps.cursor_down = ecma_one(entry, "cud", 'B');
   caps.cursor_forward = ecma_one(entry, "cuf", 'C');
@@ -188,7 +188,7 @@ TerminalCaps caps_from_entry(const Entry& entry, const char* term, bool no_colou
 
 }  // namespace
 
-TerminalCaps TerminalCaps::stream_only() {
+TerminalCaps TerminalCaps::line_terminal() {
   TerminalCaps caps;
   caps.addressable = false;
   caps.cursor_up = caps.cursor_down = caps.cursor_forward = caps.cursor_back = false;

@@ -39,8 +39,8 @@ enum class CursorShapeControl : uint8_t {
 };
 
 struct TerminalCaps {
-  // Cursor addressing. Without it the terminal gets the program's text as
-  // a stream of lines and no escape sequence at all.
+  // Cursor addressing. Without it the terminal is a line terminal: it gets
+  // the program's text as lines and no escape sequence at all.
   bool addressable = true;
   // Relative moves: CSI n A, B, C, D; BS one column left; LF one row down.
   bool cursor_up = true;
@@ -103,8 +103,8 @@ struct TerminalCaps {
 
   // The set built in, for an unset or unknown TERM: xterm and its family.
   static TerminalCaps xterm() { return TerminalCaps{}; }
-  // What a terminal without cursor addressing (TERM=dumb) gets.
-  static TerminalCaps stream_only();
+  // What a line terminal, one without cursor addressing (TERM=dumb), gets.
+  static TerminalCaps line_terminal();
   bool has_sgr() const { return !reset.empty(); }
   // Eight colours, as SGR 30-37 and 40-47.
   bool ansi_eight_colours() const;

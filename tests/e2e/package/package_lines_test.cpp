@@ -12,7 +12,7 @@
 namespace e2e {
 namespace {
 
-// ------------------------------------------------------------ a terminal of lines
+// ---------------------------------------------------------------- a line terminal
 
 bool has_byte_in(std::string_view bytes, unsigned char low, unsigned char high) {
   return std::any_of(bytes.begin(), bytes.end(), [&](char c) {
@@ -27,7 +27,7 @@ size_t occurrences(std::string_view text, std::string_view part) {
   return count;
 }
 
-// A terminal without cursor addressing (TERM=dumb) gets the NO87 text and
+// A line terminal (TERM=dumb) gets the NO87 text and
 // what the interpreter writes as the text of its lines only: no escape
 // sequence, no control code but CR, LF, TAB and a bell for each piece, the
 // characters in the terminal's charset.
@@ -40,14 +40,15 @@ struct LinesCase {
 
 void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 
-class LinesOnly : public BundledInterpreter, public ::testing::WithParamInterface<LinesCase> {};
+class LineTerminalOutput : public BundledInterpreter,
+                           public ::testing::WithParamInterface<LinesCase> {};
 
 // The interpreter noise of the painted terminal's test, then PC bytes (é ░)
 // and UTF-8 (é ♥), after its line.
 const std::string kNoiseWithCharacters = std::string(kInterpreterNoise) + "caf\x82\xb0 caf\xc3\xa9\xe2\x99\xa5\r\n";
 constexpr char kEscapeLadenNo87[] = "x\x1b[31mred\a\x1b]0;owned\a\x1b[?1049h\x1bP+q544e\x1b\\\xc2\x9b?25l!";
 
-TEST_P(LinesOnly, NoSequenceOrControlFromDataReachesTheTerminal) {
+TEST_P(LineTerminalOutput, NoSequenceOrControlFromDataReachesTheTerminal) {
   const LinesCase& c = GetParam();
   qm::testing::Latin1Locale locale;
   if (c.latin1 && !locale.made()) GTEST_SKIP() << "this machine cannot make an ISO-8859-1 locale";
@@ -106,7 +107,7 @@ TEST_P(LinesOnly, NoSequenceOrControlFromDataReachesTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Terminals, LinesOnly,
+    Terminals, LineTerminalOutput,
     ::testing::Values(LinesCase{"BundledInterpreterUtf8", true, false, {}},
                       LinesCase{"NoisyInterpreterUtf8", false, false,
                                 "lqkhidden\r\ncaf\xc3\xa9\xe2\x96\x91 caf\xc3\xa9\xe2\x99\xa5\r\n"},
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Standard output redirected to a file on such a terminal: the file gets
 // the NO87 text and the interpreter's output byte for byte (the interpreter
 // writes there itself), and the terminal none of it.
-TEST_F(Package, RedirectedOutputOnATerminalOfLinesKeepsTheBytesFromData) {
+TEST_F(Package, RedirectedOutputOnALineTerminalKeepsTheBytesFromData) {
   add_package();
   folder.write("noise", kNoiseWithCharacters);
   Launch launch = with_no87(with_fake(), kEscapeLadenNo87);
@@ -138,7 +139,7 @@ TEST_F(Package, RedirectedOutputOnATerminalOfLinesKeepsTheBytesFromData) {
 
 // The command has a terminal of its own there too: what the operator types
 // while it runs reaches it, and the echo comes back as text.
-TEST_F(Package, KeysTypedDuringACommandOnATerminalOfLinesReachIt) {
+TEST_F(Package, KeysTypedDuringACommandOnALineTerminalReachIt) {
   add_package();
   folder.write("ask", "");
   Launch launch = with_fake();

@@ -554,7 +554,7 @@ TEST(CompareText, EqualOnlyForTheSameBytes) {
   }
 }
 
-// The echo on a terminal of lines, one state after another: typing at the
+// The echo on a line terminal, one state after another: typing at the
 // end goes out as typed, a cursor move as backspaces or the characters
 // passed over, Backspace at the end as BS blank BS, and every other change
 // as the whole line again from CR.

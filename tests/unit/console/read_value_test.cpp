@@ -609,10 +609,10 @@ TEST_F(RedirectedOutput, TheEchoStaysOnTheScreenAndTheLineGoesToTheOutput) {
   EXPECT_EQ(console.screen.output_column(), 1);
 }
 
-// A terminal of lines (TERM=dumb) sees the entry as it is typed: the bytes
+// A line terminal (TERM=dumb) sees the entry as it is typed: the bytes
 // it gets after each key, and at Enter only the line end.
-TEST_F(RedirectedOutput, ATerminalOfLinesGetsTheEchoKeyByKey) {
-  fake.lines_only = true;
+TEST_F(RedirectedOutput, ALineTerminalGetsTheEchoKeyByKey) {
+  fake.on_line_terminal = true;
   console.screen.move_cursor(10, 1);
   const Key backspace = Key::character(8), home = Key::named_key(KeyName::home);
   const Key left = Key::named_key(KeyName::left), end = Key::named_key(KeyName::end);

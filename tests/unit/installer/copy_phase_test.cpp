@@ -274,11 +274,11 @@ TEST(CopyPhase, EachFileNotCopiedIsMarkedAndCounted) {
     EXPECT_EQ(end.exit_code, 0);
     EXPECT_EQ(end.end_reason, 0);
 
-    // On a terminal of lines each file not copied is one line with the
+    // On a line terminal each file not copied is one line with the
     // same reason, in the order the commands run; the refusal is not said
     // again on a line of its own.
     InstallerRun lines_run;
-    lines_run.fake.lines_only = true;
+    lines_run.fake.on_line_terminal = true;
     lines_run.fake.stdout_console = false;
     start_copying(lines_run, c.settings);
     lines_run.fake.folder_states = c.folders;

@@ -72,7 +72,7 @@ TEST(TerminalQuestions, EachKindOfTerminalIsAskedWhatItsEntryCannotTell) {
       {"screen", screen_caps(), kBackground + kPalette + kFence},
       {"linux", linux_caps(), kPalette + kFence},
       {"monochrome", monochrome_caps(), kCursor},
-      {"stream only", TerminalCaps::stream_only(), ""},
+      {"line terminal", TerminalCaps::line_terminal(), ""},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -74,7 +74,7 @@ TEST(TerminalCaps, UnsetOrUnknownTermIsTheBuiltInSet) {
 TEST(TerminalCaps, DumbTerminalGetsAStream) {
   TerminalCaps caps = read_terminal_caps("dumb", false);
   EXPECT_FALSE(caps.addressable);
-  EXPECT_EQ(caps, TerminalCaps::stream_only());
+  EXPECT_EQ(caps, TerminalCaps::line_terminal());
   VideoMemory vm = testing::settings_screen();
   Painter painter(caps);
   std::string out;
