@@ -159,9 +159,57 @@ void Painter::draw_differences(const VideoMemory& vm, std::string& out) {
       // again, the cell under the cursor may still need its foreground.
       if (erase_from(vm, r, c, out)) continue;
       move_to(r, c, out, true);
-      put_cell(r, c, wanted(vm, r, c), out);
-      ++c;
+      const Shown want = wanted(vm, r, c);
+      const int count = repeat_run(vm, r, c, want);
+      put_cell(r, c, want, out);
+      if (count > 1) repeat_last(r, c, count, out);
+      c += count;
     }
+}
+
+// The bytes that write `count` cells of one glyph: each in turn, or the
+// glyph and a repeat of it where the terminal has one and that is shorter.
+std::size_t Painter::run_bytes(uint8_t character, int count) const {
+  const std::size_t each = glyph(character).size() * static_cast<std::size_t>(count);
+  if (!caps_.repeat || count < 2) return each;
+  std::string repeat;
+  caps_.append_repeat(count - 1, repeat);
+  return std::min(each, glyph(character).size() + repeat.size());
+}
+
+// How many cells from (row, column) on, where `want` is to be written, to
+// write with one glyph and a repeat of it: those that show right in the
+// look it is written with, up to the last of them that differs; 1 where
+// writing them one by one costs no more.
+int Painter::repeat_run(const VideoMemory& vm, int row, int column, const Shown& want) const {
+  if (!caps_.repeat) return 1;
+  const Shown written{want.character, look_for(row, column, want)};
+  int last = column;
+  for (int c = column + 1; c <= painted_columns(); ++c) {
+    const Shown w = wanted(vm, row, c);
+    if (w.character != want.character || !shows_as(row, c, written, w)) break;
+    if (!shows_as(row, c, at(shown_, row, c), w)) last = c;
+  }
+  // A repeat that stops one cell short of the last column leaves some
+  // terminals (libvterm) with the wrap pending, as if it had filled it: the
+  // last cell of such a run is written by itself.
+  if (last == cols_ - 1) --last;
+  const int count = last - column + 1;
+  const std::size_t each = glyph(want.character).size() * static_cast<std::size_t>(count);
+  return count > 1 && run_bytes(want.character, count) < each ? count : 1;
+}
+
+// The glyph just written at (row, column) again over the next count - 1
+// cells, in the same look.
+void Painter::repeat_last(int row, int column, int count, std::string& out) {
+  caps_.append_repeat(count - 1, out);
+  const Shown written = at(shown_, row, column);
+  const int last = column + count - 1;
+  for (int c = column + 1; c <= last; ++c) at(shown_, row, c) = written;
+  const CursorPlace after = place_after_writing(row, last);
+  cursor_known_ = after.known;
+  cursor_row_ = after.row;
+  cursor_column_ = after.column;
 }
 
 // The cell at (row, column) is to be a blank and is not yet: erases it,
@@ -198,10 +246,9 @@ bool Painter::erase_from(const VideoMemory& vm, int row, int column, std::string
     return next == 0 ? 0 : plan_move(from, row, next, true).bytes.size();
   };
 
-  const std::size_t blank_bytes = glyph(0x20).size();
   const std::size_t written = plan_move(cursor_place(), row, column, true).bytes.size() +
                               look_bytes(look_for(row, column, want)).size() +
-                              static_cast<std::size_t>(last - column + 1) * blank_bytes +
+                              run_bytes(0x20, last - column + 1) +
                               onward(place_after_writing(row, last));
   const std::size_t reach =
       plan_move(cursor_place(), row, column, false).bytes.size() + look_bytes(look).size();

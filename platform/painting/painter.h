@@ -21,7 +21,8 @@
 // by writing over cells that already show what they must, or by letting a
 // glyph wrap past the last column; blanks as erases (to the end of the row,
 // of the screen, or a number of cells) where the erased cells take the
-// colours the blanks need, else as blanks. Every choice is weighed by the
+// colours the blanks need, else as blanks; a run of one glyph as the glyph
+// and a repeat of it where the terminal has one. Every choice is weighed by the
 // bytes of its sequences on this terminal. After the last column only a
 // carriage return, an absolute move or a wrapping glyph leave the cursor
 // where the painter expects it on every terminal with a deferred wrap. The
@@ -142,6 +143,9 @@ class Painter {
   void draw_differences(const VideoMemory& vm, std::string& out);
   bool erase_from(const VideoMemory& vm, int row, int column, std::string& out);
   void put_cell(int row, int column, Shown cell, std::string& out);
+  std::size_t run_bytes(uint8_t character, int count) const;
+  int repeat_run(const VideoMemory& vm, int row, int column, const Shown& want) const;
+  void repeat_last(int row, int column, int count, std::string& out);
 
   // Comparing by what a cell shows.
   uint16_t visible_look(uint8_t character, uint16_t look) const;

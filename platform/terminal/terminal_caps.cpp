@@ -147,6 +147,17 @@ void read_cursor_visibility(const Entry& entry, TerminalCaps& caps) {
   }
 }
 
+// rep, "repeat glyph #1 #2 times", as the glyph and then REP for the rest.
+bool ecma_repeat(const Entry& entry) {
+  for (int times : {2, 3, 80}) {
+    std::string want = "x" + csi("");
+    append_number(want, times - 1);
+    want += 'b';
+    if (entry.expanded("rep", 'x', times) != want) return false;
+  }
+  return true;
+}
+
 bool is_linux_console(const char* term) {
   return std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0;
 }
@@ -167,6 +178,7 @@ TerminalCaps caps_from_entry(const Entry& entry, const char* term, bool no_colou
   caps.erase_line = entry.equals("el", "\x1b[K");
   caps.erase_display = entry.equals("ed", "\x1b[J");
   caps.erase_characters = ecma_one(entry, "ech", 'X');
+  caps.repeat = ecma_repeat(entry) || is_tmux(term);
   caps.back_colour_erase = entry.flag("bce");
   caps.auto_margins = entry.flag("am");
   caps.deferred_wrap = entry.flag("xenl");
@@ -228,6 +240,8 @@ void TerminalCaps::use_bright_ansi_foregrounds() {
   colours = ColourMode::sixteen;
 }
 
+bool is_tmux(std::string_view term) { return term == "tmux" || term.starts_with("tmux-"); }
+
 bool colour_term_has_bright_colours(std::string_view colour_term) {
   return colour_term == "truecolor" || colour_term == "24bit";
 }
@@ -280,6 +294,10 @@ void TerminalCaps::append_erase_display(std::string& out) const {
 }
 
 std::size_t TerminalCaps::erase_line_size() const { return erase_line ? kEraseLine.size() : 0; }
+
+void TerminalCaps::append_repeat(int times, std::string& out) const {
+  if (repeat && times > 0) append_csi(times, 'b', out);
+}
 
 void TerminalCaps::append_sgr(std::string_view parameters, std::string& out) {
   out += "\x1b[";

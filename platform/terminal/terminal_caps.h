@@ -56,6 +56,10 @@ struct TerminalCaps {
   bool erase_line = true;
   bool erase_characters = true;
   bool erase_display = true;
+  // The glyph just written again a number of times (CSI n b, ECMA-48 REP):
+  // where the entry has it in that form (rep), and on tmux, whose entries
+  // lack it. Not in the built-in set.
+  bool repeat = false;
   // Erased and scrolled-in cells take the current background; without it
   // they take the terminal's own default colours.
   bool back_colour_erase = true;
@@ -125,6 +129,9 @@ struct TerminalCaps {
   void append_erase_line(std::string& out) const;
   void append_erase_display(std::string& out) const;
   std::size_t erase_line_size() const;
+  // The glyph just written, `times` more times (REP), where the terminal
+  // has it.
+  void append_repeat(int times, std::string& out) const;
   // CSI <parameters> m.
   static void append_sgr(std::string_view parameters, std::string& out);
   // The program's cursor shapes, and the shape to leave the terminal with:
@@ -132,6 +139,10 @@ struct TerminalCaps {
   void append_cursor_shape(CursorShape shape, std::string& out) const;
   void append_original_cursor_shape(int style, std::string& out) const;
 };
+
+// tmux by its terminal types (tmux, tmux-256color...): it repeats glyphs
+// although its entries do not say so.
+bool is_tmux(std::string_view term);
 
 // The capabilities of the terminal type `term` from the terminfo database;
 // the built-in set when `term` is null, empty or unknown. With `no_colour`

@@ -2,10 +2,11 @@
 // terminfo entry has: each one must be (the ECMA-48 short form of) what a
 // capability of the entry gives for some parameters. SGR parameters may be
 // joined into one SGR; the Linux console's cursor-size sequence counts for
-// TERM=linux. The program's questions count where the entry gives cause to
-// ask them: the cursor style where it has Ss; the default background (and
-// SGR 49, its half of op) where it lacks bce; palette colour 9 where it has
-// eight colours; the device attributes after either. Header-only.
+// TERM=linux, and the repeat of a glyph for tmux. The program's questions
+// count where the entry gives cause to ask them: the cursor style where it
+// has Ss; the default background (and SGR 49, its half of op) where it
+// lacks bce; palette colour 9 where it has eight colours; the device
+// attributes after either. Header-only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,6 +36,13 @@ class EntrySequences {
       for (int bottom = top; bottom < 60; ++bottom) add(qm::terminfo::expanded("csr", top, bottom));
     for (int n = 0; n <= 140; ++n)
       for (const char* name : {"cuu", "cud", "cuf", "cub", "ech"}) add(qm::terminfo::expanded(name, n));
+    // The repeat of a glyph: the entry's rep, or on tmux, which takes it
+    // without saying so, the same CSI n b.
+    for (int n = 2; n <= 141; ++n) {
+      std::optional<std::string> repeat = qm::terminfo::expanded("rep", 'x', n);
+      if (!repeat && qm::is_tmux(term)) repeat = "x\x1b[" + std::to_string(n - 1) + "b";
+      add(repeat);
+    }
     for (int i = 0; i < 16; ++i) add(qm::terminfo::expanded("setaf", i));
     for (int i = 0; i < 8; ++i) add(qm::terminfo::expanded("setab", i));
     if (qm::terminfo::text("Ss").has_value())

@@ -267,6 +267,7 @@ inline ::testing::AssertionResult only_controls_of(const TerminalCaps& caps, std
       case 'J': allowed = caps.erase_display && body.empty(); break;
       case 'K': allowed = caps.erase_line; break;
       case 'X': allowed = caps.erase_characters; break;
+      case 'b': allowed = caps.repeat && at > 0 && bytes[at - 1] != '\x1b'; break;
       case 'q': allowed = caps.shape_control == CursorShapeControl::decscusr; break;
       case 'c': allowed = caps.shape_control == CursorShapeControl::linux_console; break;
       case 'l': allowed = whole == caps.hide_cursor; break;

@@ -92,7 +92,8 @@ TEST_P(AnswersComing, AreNeverTyped) {
   if (c.dark) {
     EXPECT_LE(painted, 440u) << readable(term.output());
   } else {
-    EXPECT_GT(painted, 1000u) << readable(term.output());
+    // Every black blank painted, a row's run as a blank and a repeat.
+    EXPECT_GT(painted, 500u) << readable(term.output());
   }
   expect_untyped_question_then_install();
 }

@@ -28,6 +28,9 @@ constexpr Budget kColourErase = {427, 1350, 880, 1, 12, 258, 3};
 constexpr Budget kDarkWithoutColourErase = {440, 1320, 880, 1, 12, 258, 3};
 // Every black blank painted; the keys still at their minimum.
 constexpr Budget kBlackPainted = {2120, 3000, 880, 1, 52, 258, 3};
+// The same where the terminal repeats a glyph (tmux): a run of black blanks
+// is one blank and a repeat.
+constexpr Budget kBlackRepeated = {700, 1600, 880, 1, 16, 258, 3};
 
 // Monochrome, without colour erase: the terminal's own colours are the
 // black of the screen.
@@ -91,8 +94,8 @@ const WireCase kWireCases[] = {
     {"xterm_256color", "xterm-256color", Answer::none, kColourErase},
     {"tmux_black", "tmux-256color", Answer::black, kDarkWithoutColourErase},
     {"tmux_dark_theme", "tmux-256color", Answer::dark_theme, kDarkWithoutColourErase},
-    {"tmux_white", "tmux-256color", Answer::white, kBlackPainted},
-    {"tmux_never", "tmux-256color", Answer::never, kBlackPainted},
+    {"tmux_white", "tmux-256color", Answer::white, kBlackRepeated},
+    {"tmux_never", "tmux-256color", Answer::never, kBlackRepeated},
     {"screen_black", "screen", Answer::black, kDarkWithoutColourErase},
     {"screen_dark_theme", "screen", Answer::dark_theme, kDarkWithoutColourErase},
     {"screen_white", "screen", Answer::white, kBlackPainted},

@@ -65,6 +65,44 @@ TEST(Painter, BlankTailOfARow) {
   }
 }
 
+// A run of one glyph is the glyph and a repeat of it where the terminal
+// has one: black blanks where no erase gives them, a row of one letter;
+// without it, each cell in turn. The terminal shows the same either way.
+TEST(Painter, RunsOfOneGlyphAsTheGlyphAndARepeat) {
+  struct Case {
+    const char* name;
+    bool repeat;
+    std::size_t most_bytes;
+  } cases[] = {{"repeat", true, 560}, {"no repeat", false, 2200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalCaps caps = without_colour_erase_caps();
+    caps.default_background_black = false;
+    caps.repeat = c.repeat;
+    Rig rig(25, 80, caps);
+    VideoMemory vm = settings_screen();
+    put_text(vm, 12, 1, std::string(80, '='), 0x0E);
+    put_text(vm, 13, 5, std::string(20, 'p'), 0x0F);
+    const std::string out = rig.paint(vm);
+    EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+    EXPECT_TRUE(testing::only_controls_of(caps, out)) << testing::readable(out);
+    EXPECT_EQ(out.find("=\x1b[79b") != std::string::npos, c.repeat) << testing::readable(out);
+    EXPECT_EQ(out.find("p\x1b[19b") != std::string::npos, c.repeat) << testing::readable(out);
+    EXPECT_LE(out.size(), c.most_bytes) << testing::readable(out);
+    // Two cells of a glyph cost less one by one; a run up to the column
+    // before the last leaves the cursor there, and the last column is
+    // written next.
+    put_text(vm, 14, 1, "xx", 0x07);
+    put_text(vm, 15, 31, std::string(49, 'k'), 0x0F);
+    const std::string two = rig.paint(vm);
+    EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+    EXPECT_NE(two.find("xx"), std::string::npos) << testing::readable(two);
+    put_text(vm, 15, 80, "K", 0x0F);
+    const std::string last = rig.paint(vm);
+    EXPECT_TRUE(shows(rig.term, vm, rig.painter)) << testing::readable(last);
+  }
+}
+
 // Without colour erase the erased cells take the terminal's own colours in
 // any rendition whose blanks show them: in monochrome, bold text erased
 // needs no reset first, nor bold again for the text typed next.

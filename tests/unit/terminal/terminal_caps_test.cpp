@@ -96,6 +96,29 @@ TEST(TerminalCaps, NoColorMeansMonochrome) {
 // On xterm-256color the bytes are those of the built-in set, with the
 // entry's keypad-transmit switches, which the built-in set leaves out (its
 // keys are known in both modes).
+// The repeat of a glyph (REP): where the entry has it as CSI n b, and on
+// tmux by its name; never on GNU screen, nor on an unknown terminal.
+TEST(TerminalCaps, RepeatWhereTheEntryHasItAndOnTmux) {
+  const std::pair<const char*, bool> cases[] = {
+      {"xterm-256color", true}, {"putty", true},   {"tmux-256color", true},
+      {"tmux", true},           {"screen", false}, {"screen-256color", false},
+      {"vt220", false},         {"linux", false},  {"no-such-terminal", false},
+  };
+  for (const auto& [term, repeat] : cases)
+    EXPECT_EQ(read_terminal_caps(term, false).repeat, repeat) << term;
+  EXPECT_TRUE(is_tmux("tmux-256color"));
+  EXPECT_FALSE(is_tmux("tmuxish"));
+  EXPECT_FALSE(is_tmux("screen"));
+  TerminalCaps caps;
+  std::string out;
+  caps.append_repeat(5, out);
+  EXPECT_EQ(out, "");
+  caps.repeat = true;
+  caps.append_repeat(1, out);
+  caps.append_repeat(79, out);
+  EXPECT_EQ(out, "\x1b[b\x1b[79b");
+}
+
 TEST(TerminalCaps, Xterm256ColorPaintsAsTheBuiltInSet) {
   VideoMemory screen = testing::settings_screen();
   const TerminalCaps entry = read_terminal_caps("xterm-256color", false);
@@ -105,6 +128,8 @@ TEST(TerminalCaps, Xterm256ColorPaintsAsTheBuiltInSet) {
   EXPECT_EQ(built_in_caps.keypad_on, "");
   built_in_caps.keypad_on = entry.keypad_on;
   built_in_caps.keypad_off = entry.keypad_off;
+  EXPECT_FALSE(built_in_caps.repeat);
+  built_in_caps.repeat = entry.repeat;
   Painter built_in(built_in_caps);
   Painter from_entry(entry);
   VideoMemory a = screen, b = screen;
