@@ -259,6 +259,7 @@ constexpr RefusalText kRefusalTexts[] = {
     {FolderState::not_found, "Folder not found: "},
     {FolderState::not_a_folder, "Not a folder: "},
     {FolderState::not_a_folder_name, "Not a folder name: "},
+    {FolderState::ambiguous, "More than one folder matches "},
 };
 
 // A copy that failed says why on its last line but its count ("        0

@@ -96,15 +96,9 @@ bool ends_in_separator(std::string_view name) {
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Where the copy goes: the folder that receives the temporary file and the
-// final host name.
-// Two or more entries of a folder equal but for case to a name, and none
-// equal to it byte for byte: which one is meant cannot be told, so the
-// command touches none of them.
-struct Ambiguity {
-  std::string name;  // as the command gives it
-  std::vector<std::string> entries;
-};
-
+// final host name. Of two or more entries of a folder equal but for case to
+// a name, and none equal to it byte for byte, which one is meant cannot be
+// told, so the command touches none of them.
 struct Destination {
   std::string folder;
   std::string target;
@@ -117,14 +111,22 @@ struct Source {
   std::string disk_name;  // the file's own name, as found on disk
 };
 
-// Opens the source without ever waiting on it; only a regular file counts.
-std::optional<Source> open_source(const std::string& host) {
+// Opens the source without ever waiting on it, as a file of its folder: a
+// regular file there, or a link to one inside that folder; else nullopt, and
+// why it is refused when it is there.
+struct OpenedSource {
+  std::optional<Source> source;
+  FileRefusal refusal = FileRefusal::none;
+};
+
+OpenedSource open_source(const std::string& host) {
+  FolderFile file = open_file_of_folder(host);
+  if (!file.fd.valid()) return {std::nullopt, file.refusal};
   Source source;
-  source.fd = open_for_reading_without_waiting(host);
-  if (!source.fd.valid()) return std::nullopt;
-  if (::fstat(source.fd.get(), &source.info) != 0 || !S_ISREG(source.info.st_mode)) return std::nullopt;
+  source.fd = std::move(file.fd);
+  source.info = file.info;
   source.disk_name = host_last_component(host);
-  return source;
+  return {std::move(source), FileRefusal::none};
 }
 
 // The source's contents as they are, on the interpreter's own output; 0 or
@@ -155,8 +157,10 @@ int copy_to_device(std::string_view device, const HostName& destination, const S
   return 0;
 }
 
-int fail_ambiguous(Output& out, const Ambiguity& ambiguity) {
-  std::string line = "More than one file matches " + to_capitals(ambiguity.name) + ":";
+// `what`: "file" or "folder".
+int fail_ambiguous(Output& out, const Ambiguity& ambiguity, std::string_view what = "file") {
+  std::string line =
+      "More than one " + std::string(what) + " matches " + to_capitals(ambiguity.name) + ":";
   for (const std::string& entry : ambiguity.entries) line += " " + entry;
   write_message(out, line);
   return fail(out, kNoneCopied);
@@ -170,14 +174,11 @@ std::optional<std::string> last_name(const DosPath& path) {
   return last;
 }
 
-// The name resolved to one of several entries equal to it but for case
-// without being one of them byte for byte.
-std::optional<Ambiguity> ambiguity_of(const std::string& host_path_found, const DosPath& typed) {
-  std::optional<std::string> name = last_name(typed);
-  if (!name) return std::nullopt;
-  FolderEntries entries = entries_for_name(host_parent_folder(host_path_found), *name);
-  if (entries.exact || entries.names.size() < 2) return std::nullopt;
-  return Ambiguity{*name, std::move(entries.names)};
+// A name whose last component several entries match: the word for them.
+std::string_view kind_of_entries(const std::string& folder, const Ambiguity& ambiguity) {
+  for (const std::string& entry : ambiguity.entries)
+    if (is_host_folder(join_host_path(folder, entry))) return "folder";
+  return "file";
 }
 
 // The host name in `folder` for the copy of a file that the command names
@@ -259,9 +260,11 @@ int run_copy(const std::vector<std::string>& words, Output& out) {
   }
 
   DosError error = DosError::none;
-  std::optional<HostName> source_host = resolve_dos_name(*source_path, &error);
+  Ambiguity folder_on_the_way;
+  std::optional<HostName> source_host = resolve_dos_name(*source_path, &error, &folder_on_the_way);
   if (!source_host) {
     if (error == DosError::invalid_drive) return fail_no_drive(out, source_path->drive);
+    if (!folder_on_the_way.entries.empty()) return fail_ambiguous(out, folder_on_the_way, "folder");
     return fail_with_name(out, "File not found", source_name);
   }
   if (source_host->device) return fail_with_name(out, "Cannot copy from device", source_name);
@@ -269,29 +272,39 @@ int run_copy(const std::vector<std::string>& words, Output& out) {
     return fail_ambiguous(out, *ambiguity);
   std::optional<HostName> destination_host;
   if (destination_path) {
-    destination_host = resolve_dos_name(*destination_path, &error);
+    destination_host = resolve_dos_name(*destination_path, &error, &folder_on_the_way);
     if (!destination_host) {
       if (error == DosError::invalid_drive) return fail_no_drive(out, destination_path->drive);
+      if (!folder_on_the_way.entries.empty())
+        return fail_ambiguous(out, folder_on_the_way, "folder");
       return fail(out, "Path not found");
     }
   }
 
-  std::optional<Source> source = open_source(source_host->path);
+  OpenedSource opened = open_source(source_host->path);
+  // Nothing is read through a link that leads elsewhere: a package could
+  // otherwise have a secret of the host copied where a board serves it.
+  if (opened.refusal == FileRefusal::link_out_of_folder)
+    return fail_with_name(out, "Link leads out of its folder", source_name);
+  std::optional<Source>& source = opened.source;
   if (!source) return fail_with_name(out, "File not found", source_name);
   if (destination_host && destination_host->device) {
     return copy_to_device(*destination_host->device, *destination_host, *source, *destination_name, out);
   }
 
+  // The destination's own name, a folder or a file, equal to several.
+  if (destination_path) {
+    if (std::optional<Ambiguity> ambiguity =
+            ambiguity_of(destination_host->path, *destination_path))
+      return fail_ambiguous(
+          out, *ambiguity, kind_of_entries(host_parent_folder(destination_host->path), *ambiguity));
+  }
   std::optional<std::string> destination_folder;
   if (destination_host) destination_folder = destination_host->path;
   std::optional<Destination> destination =
       resolve_destination(destination_name, destination_folder, last_name(*source_path), source->disk_name);
   if (!destination) return fail(out, "Path not found");
   if (destination->ambiguity) return fail_ambiguous(out, *destination->ambiguity);
-  if (destination_path && destination->target == destination_host->path) {
-    if (std::optional<Ambiguity> ambiguity = ambiguity_of(destination->target, *destination_path))
-      return fail_ambiguous(out, *ambiguity);
-  }
 
   struct stat existing {};
   if (::stat(destination->target.c_str(), &existing) == 0 && same_file(existing, source->info)) {

@@ -65,11 +65,12 @@ enum class NameVerdict {
 
 // What a name that should be a folder names, where the drives can tell.
 enum class FolderState {
-  not_judged,          // empty, or on no mapped drive: the drives cannot tell
-  folder,              // an existing folder (a symbolic link to one too)
-  not_found,           // nothing there, a part of the path missing, a dangling link
-  not_a_folder,        // a file or a device, or a link to one; a device name anywhere
-  not_a_folder_name,   // a blank, a switch, a character no name may hold
+  not_judged,         // empty, or on no mapped drive: the drives cannot tell
+  folder,             // an existing folder (a symbolic link to one too)
+  not_found,          // nothing there, a part of the path missing, a dangling link
+  not_a_folder,       // a file or a device, or a link to one; a device name anywhere
+  not_a_folder_name,  // a blank, a switch, a character no name may hold
+  ambiguous,          // several folders equal to a name but for case, none exactly
 };
 
 // The outcome of opening a file for reading.

@@ -118,6 +118,16 @@ std::optional<StartFolder> start_folder(const DosPath& path, DosError* error_cod
   return StartFolder{*root, 0};
 }
 
+// A name that is a symbolic link must lead to a file inside the folder the
+// link is in: a package that links to /etc/shadow does not get it copied.
+bool lies_in_its_folder(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  const std::string folder = real_path(host_parent_folder(path));
+  const std::string target = real_path(path);
+  return !folder.empty() && !target.empty() && depth_below(target, folder).value_or(0) > 0;
+}
+
 OpenOutcome refused(DosError code) {
   OpenOutcome outcome;
   outcome.error_code = code;
@@ -182,19 +192,16 @@ FolderEntries entries_for_name(const std::string& folder, const std::string& nam
   return {false, entries_matching_ignoring_case(folder, name)};
 }
 
-std::string match_in_folder(const std::string& folder, const std::string& name) {
-  FolderEntries entries = entries_for_name(folder, name);
-  return entries.names.empty() ? host_name(name) : entries.names.front();
-}
-
-std::optional<std::string> host_path(const DosPath& path, DosError* error_code) {
+std::optional<std::string> host_path(const DosPath& path, DosError* error_code,
+                                     Ambiguity* ambiguity) {
   DosError ignored = DosError::none;
   if (error_code == nullptr) error_code = &ignored;
   *error_code = DosError::none;
   std::optional<StartFolder> start = start_folder(path, error_code);
   if (!start) return std::nullopt;
   std::string current = start->folder;
-  for (const std::string& component : path.components) {
+  for (std::size_t i = 0; i < path.components.size(); ++i) {
+    const std::string& component = path.components[i];
     if (component == "..") {
       // Above the drive's root, or above the host's: no such path.
       if (start->climbable == 0) {
@@ -205,21 +212,39 @@ std::optional<std::string> host_path(const DosPath& path, DosError* error_code) 
       current = join_host_path(current, "..");
       continue;
     }
-    current = join_host_path(current, match_in_folder(current, component));
+    FolderEntries entries = entries_for_name(current, component);
+    const bool on_the_way = i + 1 < path.components.size();
+    if (on_the_way && !entries.exact && entries.names.size() > 1) {
+      *error_code = DosError::path_not_found;
+      if (ambiguity != nullptr) *ambiguity = Ambiguity{component, std::move(entries.names)};
+      return std::nullopt;
+    }
+    current = join_host_path(current,
+                             entries.names.empty() ? host_name(component) : entries.names.front());
   }
   return current;
 }
 
-std::optional<HostName> resolve_dos_name(const DosPath& path, DosError* error_code) {
+std::optional<Ambiguity> ambiguity_of(const std::string& host_path_found, const DosPath& typed) {
+  if (typed.components.empty()) return std::nullopt;
+  const std::string& last = typed.components.back();
+  if (last == "." || last == "..") return std::nullopt;
+  FolderEntries entries = entries_for_name(host_parent_folder(host_path_found), last);
+  if (entries.exact || entries.names.size() < 2) return std::nullopt;
+  return Ambiguity{last, std::move(entries.names)};
+}
+
+std::optional<HostName> resolve_dos_name(const DosPath& path, DosError* error_code,
+                                         Ambiguity* ambiguity) {
   std::optional<std::string_view> device = reserved_device(path);
   if (!device) {
-    std::optional<std::string> host = host_path(path, error_code);
+    std::optional<std::string> host = host_path(path, error_code, ambiguity);
     if (!host) return std::nullopt;
     return HostName{*host, std::nullopt};
   }
   DosPath folder = path;
   folder.components.pop_back();
-  std::optional<std::string> host = host_path(folder, error_code);
+  std::optional<std::string> host = host_path(folder, error_code, ambiguity);
   if (!host) return std::nullopt;
   return HostName{*host, device};
 }
@@ -235,8 +260,11 @@ FolderState dos_folder_state(std::string_view name) {
   // A blank would split the command line into more names than one.
   if (!parsed || name.find_first_of(" \t") != std::string_view::npos) return FolderState::not_a_folder_name;
   DosError ignored = DosError::none;
-  std::optional<std::string> host = host_path(*parsed, &ignored);
+  Ambiguity on_the_way;
+  std::optional<std::string> host = host_path(*parsed, &ignored, &on_the_way);
+  if (!on_the_way.entries.empty()) return FolderState::ambiguous;
   if (!host) return FolderState::not_found;
+  if (ambiguity_of(*host, *parsed)) return FolderState::ambiguous;
   struct stat info {};
   if (::stat(host->c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? FolderState::folder : FolderState::not_a_folder;
   // A folder that cannot be searched, and the like: the copy itself tells.
@@ -253,20 +281,42 @@ OpenOutcome open_dos_file(std::string_view name) {
   if (resolved->device) return open_device_stand_in(resolved->path);
   const std::string& path = resolved->path;
 
-  FileDescriptor fd = open_for_reading_without_waiting(path);
-  if (!fd.valid()) {
-    int open_errno = errno;
-    if (open_errno == ENOENT && !is_host_folder(host_parent_folder(path))) return refused(DosError::path_not_found);
-    return outcome_for_errno(open_errno);
+  FolderFile file = open_file_of_folder(path);
+  if (file.refusal != FileRefusal::none) return refused(DosError::access_denied);
+  if (!file.fd.valid()) {
+    if (file.errno_value == ENOENT && !is_host_folder(host_parent_folder(path)))
+      return refused(DosError::path_not_found);
+    return outcome_for_errno(file.errno_value);
   }
-
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return outcome_for_errno(errno);
-  if (S_ISDIR(info.st_mode)) return refused(DosError::access_denied);
   OpenOutcome outcome;
-  outcome.character_device = S_ISCHR(info.st_mode);
-  outcome.handle = fd.release();
+  outcome.handle = file.fd.release();
   return outcome;
+}
+
+FolderFile open_file_of_folder(const std::string& path) {
+  FolderFile file;
+  auto failed = [&](int errno_value) {
+    file.errno_value = errno_value;
+    file.fd.reset();
+    return std::move(file);
+  };
+  auto refuse = [&](FileRefusal refusal) {
+    file.refusal = refusal;
+    file.fd.reset();
+    return std::move(file);
+  };
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return failed(errno);
+  if (!S_ISREG(named.st_mode)) return refuse(FileRefusal::not_a_file);
+  if (!lies_in_its_folder(path)) return refuse(FileRefusal::link_out_of_folder);
+  file.fd = open_for_reading_without_waiting(path);
+  if (!file.fd.valid()) return failed(errno);
+  // What was opened is what was looked at, not something put in its place.
+  if (::fstat(file.fd.get(), &file.info) != 0) return failed(errno);
+  if (!S_ISREG(file.info.st_mode) || file.info.st_dev != named.st_dev ||
+      file.info.st_ino != named.st_ino)
+    return refuse(FileRefusal::not_a_file);
+  return file;
 }
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 // The check of the seven package files before anything is copied: what it
 // shows for missing ones, and that it only opens and closes what it finds.
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@ namespace {
 // ------------------------------------------------------------ the check
 
 // What is in the package folder for each of the seven files, in manifest
-// order: nullptr nothing, "/name" a folder of that name, else an empty file.
+// order: nullptr nothing, "/name" a folder of that name, "|name" a FIFO,
+// ">name" a link to a file outside the package folder, "<name" a link to a
+// file inside it, else an empty file.
 struct Contents {
   const char* name;
   std::array<const char*, kFiles> entries;
@@ -29,6 +32,7 @@ class PackageCheck : public Package, public ::testing::WithParamInterface<Conten
 
 TEST_P(PackageCheck, MarksEachMissingFile) {
   std::vector<int> missing;  // screen rows
+  ScratchFolder elsewhere;
   for (int k = 0; k < kFiles; ++k) {
     const char* entry = GetParam().entries[k];
     if (entry == nullptr) {
@@ -36,6 +40,16 @@ TEST_P(PackageCheck, MarksEachMissingFile) {
     } else if (entry[0] == '/') {
       fs::create_directory(folder.path() / (entry + 1));
       missing.push_back(k + 3);
+    } else if (entry[0] == '|') {
+      ASSERT_EQ(mkfifo(folder.file(entry + 1).c_str(), 0644), 0);
+      missing.push_back(k + 3);
+    } else if (entry[0] == '>') {
+      elsewhere.write(entry + 1, "a secret of the host");
+      fs::create_symlink(elsewhere.path() / (entry + 1), folder.path() / (entry + 1));
+      missing.push_back(k + 3);
+    } else if (entry[0] == '<') {
+      folder.write(std::string("parts/") + (entry + 1), "");
+      fs::create_symlink(fs::path("parts") / (entry + 1), folder.path() / (entry + 1));
     } else {
       folder.write(entry, "");
     }
@@ -73,8 +87,8 @@ TEST_P(PackageCheck, MarksEachMissingFile) {
   EXPECT_TRUE(nothing_run()) << folder.read("calls.log");
 }
 
-// A package file that is another terminal is opened and closed like any
-// other file: that terminal keeps its modes, whatever they are.
+// A package file that is a link to another terminal is no file: it is
+// marked missing without being opened, and that terminal keeps its modes.
 TEST_F(Package, TerminalAsAPackageFileKeepsItsModes) {
   add_package();
   int controller = -1;
@@ -90,7 +104,9 @@ TEST_F(Package, TerminalAsAPackageFileKeepsItsModes) {
   termios after{};
   ASSERT_EQ(tcgetattr(other_terminal, &after), 0);
   EXPECT_EQ(modes_difference(before, after), "");
-  EXPECT_EQ(calls().size(), 7u);  // the device counts as present
+  EXPECT_TRUE(nothing_run());
+  EXPECT_NE(term.row_text(7).find("QUILMOD.COD    Is missing."), std::string::npos)
+      << term.screen_text();
   close(other_terminal);
   close(controller);
 }
@@ -105,23 +121,31 @@ constexpr std::array<const char*, kFiles> without(std::array<const char*, kFiles
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, PackageCheck,
-    ::testing::Values(
-        Contents{"AllPresent", kAll},
-        Contents{"Capitals", {"QUILMOD.S", "QUILMOD.STR", "QUILMOD.V", "QUILMOD.LIT", "QUILMOD.COD",
-                              "SYSCF.ANS", "LANGUAGE.CFG"}},
-        Contents{"MixedCase", {"Quilmod.S", "quilmod.STR", "QuilMod.v", "QUILMOD.lit", "quilmod.Cod",
-                               "Syscf.Ans", "Language.CFG"}},
-        Contents{"LanguageCfgAbsent", without(kAll, {6})},
-        Contents{"QuilmodSAbsent", without(kAll, {0})},
-        // The notice covers the first 44 characters of row 9's listing line.
-        Contents{"QuilmodCodAbsent", without(kAll, {4})},
-        Contents{"FirstAndLastAbsent", without(kAll, {0, 6})},
-        Contents{"EverySecondAbsent", without(kAll, {1, 3, 5})},
-        Contents{"AllAbsent", without(kAll, {0, 1, 2, 3, 4, 5, 6})},
-        Contents{"FolderNamedQuilmodV", {"quilmod.s", "quilmod.str", "/quilmod.v", "quilmod.lit",
-                                         "quilmod.cod", "syscf.ans", "language.cfg"}},
-        Contents{"FolderNamedLanguageCfg", {"quilmod.s", "quilmod.str", "quilmod.v", "quilmod.lit",
-                                            "quilmod.cod", "syscf.ans", "/LANGUAGE.CFG"}}),
+    ::testing::Values(Contents{"AllPresent", kAll},
+                      Contents{"Capitals",
+                               {"QUILMOD.S", "QUILMOD.STR", "QUILMOD.V", "QUILMOD.LIT",
+                                "QUILMOD.COD", "SYSCF.ANS", "LANGUAGE.CFG"}},
+                      Contents{"MixedCase",
+                               {"Quilmod.S", "quilmod.STR", "QuilMod.v", "QUILMOD.lit",
+                                "quilmod.Cod", "Syscf.Ans", "Language.CFG"}},
+                      Contents{"LanguageCfgAbsent", without(kAll, {6})},
+                      Contents{"QuilmodSAbsent", without(kAll, {0})},
+                      // The notice covers the first 44 characters of row 9's listing line.
+                      Contents{"QuilmodCodAbsent", without(kAll, {4})},
+                      Contents{"FirstAndLastAbsent", without(kAll, {0, 6})},
+                      Contents{"EverySecondAbsent", without(kAll, {1, 3, 5})},
+                      Contents{"AllAbsent", without(kAll, {0, 1, 2, 3, 4, 5, 6})},
+                      Contents{"FolderNamedQuilmodV",
+                               {"quilmod.s", "quilmod.str", "/quilmod.v", "quilmod.lit",
+                                "quilmod.cod", "syscf.ans", "language.cfg"}},
+                      Contents{"FolderNamedLanguageCfg",
+                               {"quilmod.s", "quilmod.str", "quilmod.v", "quilmod.lit",
+                                "quilmod.cod", "syscf.ans", "/LANGUAGE.CFG"}},
+                      // Package files that are not what they seem; a link inside the
+                      // package folder is a file like any other.
+                      Contents{"LinksOutAndFifo",
+                               {">quilmod.s", "<quilmod.str", "quilmod.v", "quilmod.lit",
+                                "quilmod.cod", "|syscf.ans", "language.cfg"}}),
     [](const ::testing::TestParamInfo<Contents>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -30,6 +30,10 @@ void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.name; }
 void plain_file(const fs::path& drive_c) {
   std::ofstream(drive_c / "VBBS" / "MAIN") << "kept";
 }
+void folders_equal_but_for_case(const fs::path& drive_c) {
+  fs::create_directory(drive_c / "VBBS" / "Main");
+  fs::create_directory(drive_c / "VBBS" / "main");
+}
 void link_to_folder(const fs::path& drive_c) {
   fs::create_directory_symlink(drive_c / "VBBS" / "TXT", drive_c / "VBBS" / "MAIN");
 }
@@ -59,6 +63,8 @@ const DestinationCase kDestinationCases[] = {
     {"Nul", nullptr, "NUL", "Not a folder: NUL", true, nullptr},
     {"Con", nullptr, "C:\\VBBS\\con.txt", "Not a folder: C:\\VBBS\\con.txt", true, nullptr},
     {"SwitchAfterABlank", nullptr, "C:\\VBBS /?", "Not a folder name: C:\\VBBS /?", true, nullptr},
+    {"FoldersEqualButForCase", folders_equal_but_for_case, "C:\\VBBS\\MAIN",
+     "More than one folder matches C:\\VBBS\\MAIN", true, nullptr},
     // The drives cannot tell: the command runs.
     {"DriveNotMapped", nullptr, "D:\\VBBS", "Invalid drive specification - set DOS_DRIVE_D", false,
      nullptr},

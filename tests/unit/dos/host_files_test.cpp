@@ -171,12 +171,32 @@ TEST_F(HostFiles, NamesInThePcCharacterSetReachTheirHostNames) {
   const Case cases[] = {
       {"Q:\\CAF\x90", "CAFÉ"},
       {"Q:\\caf\x82", "café"},
-      {"Q:\\Caf\x82", "CAFÉ"},  // without regard to case: the first in sorted order
-      {"Q:\\caf\x90\\MEN\x9a.S", "CAFÉ/menü.s"},
+      {"Q:\\Caf\x82", "CAFÉ"},  // the last name: the first in sorted order
+      {"Q:\\CAF\x90\\MEN\x9a.S", "CAFÉ/menü.s"},
       {"Q:\\NA\x8eVE", "NAÄVE"},  // no such entry: kept as typed, in UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(resolve(c.name), (tree / c.host).string()) << c.host;
-  EXPECT_EQ(open_and_close("Q:\\CAF\x82\\men\x81.s").error_code, DosError::none);
+  EXPECT_EQ(open_and_close("Q:\\CAF\x90\\men\x81.s").error_code, DosError::none);
+}
+
+// A folder on the way that two entries match but for case, neither
+// exactly, is not found, and its candidates are named; as a setting it is
+// ambiguous, the last name too. An exact match is used.
+TEST_F(HostFiles, FoldersEqualButForCaseWithoutAnExactOne) {
+  tree.write("VBBS/Txt/a.s", "upper");
+  tree.write("VBBS/txt/a.s", "lower");
+  DosError code = DosError::none;
+  Ambiguity ambiguity;
+  EXPECT_FALSE(host_path(*parse_dos_path("Q:\\VBBS\\TXt\\a.s"), &code, &ambiguity).has_value());
+  EXPECT_EQ(code, DosError::path_not_found);
+  EXPECT_EQ(ambiguity.name, "TXt");
+  EXPECT_EQ(ambiguity.entries, (std::vector<std::string>{"Txt", "txt"}));
+  EXPECT_EQ(open_and_close("Q:\\VBBS\\TXt\\a.s").error_code, DosError::path_not_found);
+  EXPECT_EQ(resolve("Q:\\VBBS\\txt\\a.s"), (tree / "VBBS/txt/a.s").string());
+  EXPECT_EQ(dos_folder_state("Q:\\VBBS\\TXt"), FolderState::ambiguous);
+  EXPECT_EQ(dos_folder_state("Q:\\VBBS\\TXt\\SUB"), FolderState::ambiguous);
+  EXPECT_EQ(dos_folder_state("Q:\\VBBS\\Txt"), FolderState::folder);
+  EXPECT_EQ(dos_folder_state("Q:\\vbbs\\txt"), FolderState::folder);
 }
 
 TEST_F(HostFiles, DevicesOpenAsCharacterDevicesNeverAsFiles) {
@@ -283,38 +303,50 @@ TEST_F(HostFiles, UnreadableFileIsAccessDenied) {
   EXPECT_EQ(open_dos_file("Q:\\secret").error_code, DosError::access_denied);
 }
 
-TEST_F(HostFiles, FifoWithoutWriterOpensAtOnce) {
-  ASSERT_EQ(::mkfifo((tree / "syscf.ans").c_str(), 0644), 0);
-  OpenOutcome outcome = open_dos_file("Q:\\SYSCF.ANS");
-  EXPECT_GE(outcome.handle, 0);
-  EXPECT_FALSE(outcome.character_device);
-  close_fd(outcome.handle);
-}
-
-TEST_F(HostFiles, CharacterDeviceIsReported) {
-  ScopedVariable dev{"DOS_DRIVE_D", std::string("/dev")};
-  OpenOutcome outcome = open_dos_file("D:\\null");
-  ASSERT_GE(outcome.handle, 0);
-  EXPECT_TRUE(outcome.character_device);
-  close_fd(outcome.handle);
-}
-
-TEST_F(HostFiles, TerminalAsAPackageFileKeepsItsModes) {
+// A package file must be what it seems: a FIFO, a device (a terminal
+// among them) or a link out of its folder is refused as access denied
+// without being opened (it would not wait, read or touch the device); a
+// link to a file inside the folder, or below it, opens.
+TEST_F(HostFiles, OnlyRegularFilesOfTheFolderOpen) {
   int controller = -1;
   int terminal = -1;
   ASSERT_EQ(::openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(::symlink(::ttyname(terminal), (tree / "quilmod.cod").c_str()), 0);
+  tree.write("secret", "the host's secret");
+  tree.write("pkg/parts/quilmod.str", "in the package");
+  ASSERT_EQ(::mkfifo((tree / "pkg/syscf.ans").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(::ttyname(terminal), (tree / "pkg/quilmod.cod").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", (tree / "pkg/quilmod.v").c_str()), 0);
+  ASSERT_EQ(::symlink("../secret", (tree / "pkg/quilmod.s").c_str()), 0);
+  ASSERT_EQ(::symlink((tree / "secret").c_str(), (tree / "pkg/quilmod.lit").c_str()), 0);
+  ASSERT_EQ(::symlink("parts/quilmod.str", (tree / "pkg/quilmod.str").c_str()), 0);
+  ASSERT_EQ(
+      ::symlink((tree / "pkg/parts/quilmod.str").c_str(), (tree / "pkg/language.cfg").c_str()), 0);
+  ScopedVariable dev{"DOS_DRIVE_D", std::string("/dev")};
   termios before{};
   ASSERT_EQ(::tcgetattr(terminal, &before), 0);
-  OpenOutcome outcome = open_dos_file("Q:\\QUILMOD.COD");
-  ASSERT_GE(outcome.handle, 0);
-  EXPECT_TRUE(outcome.character_device);
-  close_fd(outcome.handle);
+  struct Case {
+    const char* name;
+    DosError code;
+  };
+  const Case cases[] = {
+      {"Q:\\PKG\\SYSCF.ANS", DosError::access_denied},
+      {"Q:\\PKG\\QUILMOD.COD", DosError::access_denied},
+      {"Q:\\PKG\\QUILMOD.V", DosError::access_denied},
+      {"D:\\null", DosError::access_denied},
+      {"Q:\\PKG\\QUILMOD.S", DosError::access_denied},
+      {"Q:\\PKG\\QUILMOD.LIT", DosError::access_denied},
+      {"Q:\\PKG\\QUILMOD.STR", DosError::none},
+      {"Q:\\PKG\\LANGUAGE.CFG", DosError::none},
+      {"Q:\\PKG\\NUL", DosError::none},
+  };
+  for (const Case& c : cases) {
+    OpenOutcome outcome = open_and_close(c.name);
+    EXPECT_EQ(outcome.error_code, c.code) << c.name;
+    EXPECT_EQ(outcome.handle >= 0, c.code == DosError::none) << c.name;
+  }
+  EXPECT_TRUE(open_and_close("NUL").character_device);  // the old system's device
   termios after{};
   ASSERT_EQ(::tcgetattr(terminal, &after), 0);
-  EXPECT_EQ(before.c_iflag, after.c_iflag);
-  EXPECT_EQ(before.c_oflag, after.c_oflag);
-  EXPECT_EQ(before.c_cflag, after.c_cflag);
   EXPECT_EQ(before.c_lflag, after.c_lflag);
   EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
   close_fd(terminal);

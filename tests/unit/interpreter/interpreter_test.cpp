@@ -234,6 +234,11 @@ TEST_F(CopyCommand, RefusalsChangeNothing) {
   ASSERT_EQ(::mkfifo((tree / "pkg/fifo.cod").c_str(), 0644), 0);
   ASSERT_EQ(::link((tree / "pkg/quilmod.s").c_str(), (tree / "c/link.s").c_str()), 0);
   tree.write("c/PLAIN", "a plain file");
+  // Links out of the package folder, to a secret and to a device.
+  tree.write("secret", "the host's secret");
+  ASSERT_EQ(::symlink((tree / "secret").c_str(), (tree / "pkg/quilmod.v").c_str()), 0);
+  ASSERT_EQ(::symlink("../secret", (tree / "pkg/up.v").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (tree / "pkg/zero.cod").c_str()), 0);
   // A folder bearing the file's name cannot be replaced by a file, not even
   // by root: the copy is made and then refused at the last step.
   tree.write("c/VBBS/TXT/quilmod.s/keep.txt", "kept");
@@ -271,6 +276,9 @@ TEST_F(CopyCommand, RefusalsChangeNothing) {
       {"copy nope\\quilmod.s C:\\VBBS", "File not found - NOPE\\QUILMOD.S\r\n"},
       {"copy quilmod.lit C:\\VBBS", "File not found - QUILMOD.LIT\r\n"},  // a folder
       {"copy fifo.cod C:\\VBBS", "File not found - FIFO.COD\r\n"},        // never waited on
+      {"copy zero.cod C:\\VBBS", "File not found - ZERO.COD\r\n"},        // never read
+      {"copy quilmod.v C:\\VBBS", "Link leads out of its folder - QUILMOD.V\r\n"},
+      {"copy up.v C:\\VBBS", "Link leads out of its folder - UP.V\r\n"},
       {"copy kybd: C:\\VBBS", "File not found - KYBD:\r\n"},
       {"copy Z:\\quilmod.s C:\\VBBS", no_drive_z},
       {"copy quilmod.s Z:\\VBBS", no_drive_z},
@@ -280,7 +288,8 @@ TEST_F(CopyCommand, RefusalsChangeNothing) {
       {"copy quilmod.s C:\\NOPE\\", "Path not found\r\n"},
       {"copy quilmod.s C:\\PLAIN\\X", "Path not found\r\n"},
       {"copy quilmod.s C:\\VB*S", "Invalid path or file name - C:\\VB*S\r\n"},
-      {"copy quilmod.s C:\\VBBS\\TXT\\quilmod.s\\..", std::string("Access denied\r\n") + copied_none},
+      {"copy quilmod.s C:\\VBBS\\TXT\\quilmod.s\\..",
+       std::string("Access denied\r\n") + copied_none},
   };
   const auto before = snapshot(tree);
   for (const Case& c : cases) {
@@ -315,48 +324,167 @@ TEST(CopyNames, NeverLeaveTheDrivesAndDevicesStayDevices) {
 
   const std::vector<NameCase> cases = {
       {"RootedOutsideADrive", "pkg", DriveC::folder, "copy quilmod.s \\tmp\\x", path_not_found, {}},
-      {"RootedHostPathOutsideADrive", "pkg", DriveC::folder, "copy quilmod.s " + rooted_tree + "\\TREE\\pkg\\escaped",
-       path_not_found, {}},
-      {"RootedSourceOutsideADrive", "pkg", DriveC::folder, "copy \\etc\\hostname C:\\VBBS",
-       "File not found - \\ETC\\HOSTNAME\r\n", {}},
-      {"RootedInsideADrive", "c/VBBS", DriveC::folder, "copy quilmod.v \\tmp\\x", copied_one, {{"c/tmp/x", "script\n"}}},
-      {"RootedSourceInsideADrive", "c/VBBS/TXT", DriveC::folder, "copy \\VBBS\\quilmod.v \\VBBS\\TXT", copied_one,
+      {"RootedHostPathOutsideADrive",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s " + rooted_tree + "\\TREE\\pkg\\escaped",
+       path_not_found,
+       {}},
+      {"RootedSourceOutsideADrive",
+       "pkg",
+       DriveC::folder,
+       "copy \\etc\\hostname C:\\VBBS",
+       "File not found - \\ETC\\HOSTNAME\r\n",
+       {}},
+      {"RootedInsideADrive",
+       "c/VBBS",
+       DriveC::folder,
+       "copy quilmod.v \\tmp\\x",
+       copied_one,
+       {{"c/tmp/x", "script\n"}}},
+      {"RootedSourceInsideADrive",
+       "c/VBBS/TXT",
+       DriveC::folder,
+       "copy \\VBBS\\quilmod.v \\VBBS\\TXT",
+       copied_one,
        {{"c/VBBS/TXT/quilmod.v", "script\n"}}},
-      {"UpWithinTheDrive", "c/VBBS", DriveC::folder, "copy quilmod.v ..\\up.v", copied_one, {{"c/up.v", "script\n"}}},
-      {"UpAboveTheDrivesRoot", "c/VBBS", DriveC::folder, "copy quilmod.v ..\\..\\above.v", path_not_found, {}},
-      {"DriveRelativeOnTheCurrentDrive", "c/VBBS", DriveC::folder, "copy C:quilmod.v C:TXT", copied_one,
+      {"UpWithinTheDrive",
+       "c/VBBS",
+       DriveC::folder,
+       "copy quilmod.v ..\\up.v",
+       copied_one,
+       {{"c/up.v", "script\n"}}},
+      {"UpAboveTheDrivesRoot",
+       "c/VBBS",
+       DriveC::folder,
+       "copy quilmod.v ..\\..\\above.v",
+       path_not_found,
+       {}},
+      {"DriveRelativeOnTheCurrentDrive",
+       "c/VBBS",
+       DriveC::folder,
+       "copy C:quilmod.v C:TXT",
+       copied_one,
        {{"c/VBBS/TXT/quilmod.v", "script\n"}}},
       {"DriveIsAFile", "pkg", DriveC::a_file, "copy quilmod.s C:", invalid_c, {}},
       {"DriveIsAFileAsSource", "pkg", DriveC::a_file, "copy C:quilmod.s", invalid_c, {}},
       {"DriveNamesNothing", "pkg", DriveC::nothing, "copy quilmod.s C:\\VBBS", invalid_c, {}},
-      {"RelativeDriveValue", "pkg", DriveC::relative_value, "copy quilmod.s C:\\VBBS\\TXT", copied_one,
+      {"RelativeDriveValue",
+       "pkg",
+       DriveC::relative_value,
+       "copy quilmod.s C:\\VBBS\\TXT",
+       copied_one,
        {{"c/VBBS/TXT/quilmod.s", "string source\n"}}},
-      {"RelativeDriveValueIsNotFromTheCurrentFolder", "pkg", DriveC::relative_to_current_folder,
-       "copy quilmod.s C:\\VBBS\\TXT", invalid_c, {}},
+      {"RelativeDriveValueIsNotFromTheCurrentFolder",
+       "pkg",
+       DriveC::relative_to_current_folder,
+       "copy quilmod.s C:\\VBBS\\TXT",
+       invalid_c,
+       {}},
       {"ToNul", "pkg", DriveC::folder, "copy quilmod.s NUL", copied_one, {}},
       {"ToNulWithExtension", "pkg", DriveC::folder, "copy quilmod.s nul.ext", copied_one, {}},
       {"ToNulInAFolder", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\NUL.EXT", copied_one, {}},
-      {"ToNulInAMissingFolder", "pkg", DriveC::folder, "copy quilmod.s C:\\NOPE\\NUL", path_not_found, {}},
-      {"ToCon", "pkg", DriveC::folder, "copy quilmod.s CON", std::string("string source\n") + copied_one, {}},
+      {"ToNulInAMissingFolder",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s C:\\NOPE\\NUL",
+       path_not_found,
+       {}},
+      {"ToCon",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s CON",
+       std::string("string source\n") + copied_one,
+       {}},
       {"ToAux", "pkg", DriveC::folder, "copy quilmod.s AUX", "Cannot copy to device - AUX\r\n", {}},
-      {"ToCom1", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\com1.txt", "Cannot copy to device - C:\\VBBS\\COM1.TXT\r\n", {}},
-      {"ToClock", "pkg", DriveC::folder, "copy quilmod.s clock$", "Cannot copy to device - CLOCK$\r\n", {}},
-      {"FromNul", "pkg", DriveC::folder, "copy NUL C:\\VBBS", "Cannot copy from device - NUL\r\n", {}},
-      {"FromCon", "pkg", DriveC::folder, "copy con C:\\VBBS", "Cannot copy from device - CON\r\n", {}},
-      {"FromAux", "pkg", DriveC::folder, "copy AUX C:\\VBBS", "Cannot copy from device - AUX\r\n", {}},
-      {"FromNulInAFolder", "pkg", DriveC::folder, "copy C:\\VBBS\\NUL.EXT C:\\VBBS\\TXT",
-       "Cannot copy from device - C:\\VBBS\\NUL.EXT\r\n", {}},
-      {"FromCom1", "pkg", DriveC::folder, "copy COM1 C:\\VBBS", "Cannot copy from device - COM1\r\n", {}},
-      {"IntoCapitalFolder", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\CAF\x90", copied_one,
+      {"ToCom1",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s C:\\VBBS\\com1.txt",
+       "Cannot copy to device - C:\\VBBS\\COM1.TXT\r\n",
+       {}},
+      {"ToClock",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s clock$",
+       "Cannot copy to device - CLOCK$\r\n",
+       {}},
+      {"FromNul",
+       "pkg",
+       DriveC::folder,
+       "copy NUL C:\\VBBS",
+       "Cannot copy from device - NUL\r\n",
+       {}},
+      {"FromCon",
+       "pkg",
+       DriveC::folder,
+       "copy con C:\\VBBS",
+       "Cannot copy from device - CON\r\n",
+       {}},
+      {"FromAux",
+       "pkg",
+       DriveC::folder,
+       "copy AUX C:\\VBBS",
+       "Cannot copy from device - AUX\r\n",
+       {}},
+      {"FromNulInAFolder",
+       "pkg",
+       DriveC::folder,
+       "copy C:\\VBBS\\NUL.EXT C:\\VBBS\\TXT",
+       "Cannot copy from device - C:\\VBBS\\NUL.EXT\r\n",
+       {}},
+      {"FromCom1",
+       "pkg",
+       DriveC::folder,
+       "copy COM1 C:\\VBBS",
+       "Cannot copy from device - COM1\r\n",
+       {}},
+      {"IntoCapitalFolder",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s C:\\VBBS\\CAF\x90",
+       copied_one,
        {{"c/VBBS/CAFÉ/quilmod.s", "string source\n"}}},
-      {"IntoSmallFolder", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\caf\x82", copied_one,
+      {"IntoSmallFolder",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s C:\\VBBS\\caf\x82",
+       copied_one,
        {{"c/VBBS/café/quilmod.s", "string source\n"}}},
-      {"IntoFolderMatchedWithoutCase", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\Caf\x82", copied_one,
-       {{"c/VBBS/CAFÉ/quilmod.s", "string source\n"}}},  // "CAFÉ" sorts before "café"
-      {"NewNonAsciiName", "pkg", DriveC::folder, "copy quilmod.s C:\\VBBS\\NA\x8eVE.S", copied_one,
+      // Two folders equal but for case and neither exactly: neither is picked.
+      {"IntoOneOfTwoFoldersEqualButForCase",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s C:\\VBBS\\Caf\x82",
+       std::string("More than one folder matches CAF\x82: CAF\xC3\x89 caf\xC3\xA9\r\n") +
+           copied_none,
+       {}},
+      {"ThroughOneOfTwoFoldersEqualButForCase",
+       "pkg",
+       DriveC::folder,
+       "copy C:\\VBBS\\Caf\x82\\MEN\x9a.S C:\\VBBS\\TXT",
+       std::string("More than one folder matches CAF\x82: CAF\xC3\x89 caf\xC3\xA9\r\n") +
+           copied_none,
+       {}},
+      {"ToAFileInOneOfTwoFoldersEqualButForCase",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s C:\\VBBS\\Caf\x82\\x.s",
+       std::string("More than one folder matches CAF\x82: CAF\xC3\x89 caf\xC3\xA9\r\n") +
+           copied_none,
+       {}},
+      {"NewNonAsciiName",
+       "pkg",
+       DriveC::folder,
+       "copy quilmod.s C:\\VBBS\\NA\x8eVE.S",
+       copied_one,
        {{"c/VBBS/NAÄVE.S", "string source\n"}}},
-      {"NonAsciiSourceWithoutCase", "pkg", DriveC::folder, "copy C:\\VBBS\\CAF\x90\\MEN\x9a.S C:\\VBBS\\TXT",
-       copied_one, {{"c/VBBS/TXT/menü.s", "menu\n"}}},
+      {"NonAsciiSourceWithoutCase",
+       "pkg",
+       DriveC::folder,
+       "copy C:\\VBBS\\CAF\x90\\MEN\x9a.S C:\\VBBS\\TXT",
+       copied_one,
+       {{"c/VBBS/TXT/menü.s", "menu\n"}}},
   };
 
   const std::filesystem::path start = program_start_folder();
@@ -404,6 +532,19 @@ TEST(CopyNames, NeverLeaveTheDrivesAndDevicesStayDevices) {
       EXPECT_FALSE(std::filesystem::exists("/tmp/x"));
     }
   }
+}
+
+// A package file may be a link to a file of the package folder, beside it
+// or below it.
+TEST_F(CopyCommand, ALinkInsideThePackageFolderIsCopied) {
+  tree.write("pkg/parts/quilmod.cod", "the code");
+  ASSERT_EQ(::symlink("quilmod.s", (tree / "pkg/quilmod.str").c_str()), 0);
+  ASSERT_EQ(::symlink((tree / "pkg/parts/quilmod.cod").c_str(), (tree / "pkg/quilmod.cod").c_str()),
+            0);
+  EXPECT_EQ(run_line("copy quilmod.str C:\\VBBS\\TXT").output, copied_one);
+  EXPECT_EQ(run_line("copy quilmod.cod C:\\VBBS\\V").output, copied_one);
+  EXPECT_EQ(tree.read("c/VBBS/TXT/quilmod.str"), tree.read("pkg/quilmod.s"));
+  EXPECT_EQ(tree.read("c/VBBS/V/quilmod.cod"), "the code");
 }
 
 TEST_F(CopyCommand, ModificationTimeAndPermissionsKept) {
