@@ -107,16 +107,7 @@ void BM_PainterNoChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PainterNoChange);
 
-// A screen whose every cell differs from the one of the phase before.
-void fill_for_repaint(VideoMemory& vm, uint8_t phase) {
-  for (int i = 0; i < kScreenRows * kScreenColumns; ++i)
-    vm.cells[i] =
-        Cell{static_cast<uint8_t>(i + phase), static_cast<uint8_t>((i / 7 + phase) & 0x7F)};
-}
-
-// Every cell changes each time: the worst case. The bytes are those of the
-// repaint from phase 0 to phase 1, so that the figure does not depend on how
-// many iterations the timing ran.
+// Every cell changes each time: the worst case.
 void BM_PainterFullRepaint(benchmark::State& state) {
   VideoMemory vm;
   vm.drawn = true;
@@ -126,17 +117,13 @@ void BM_PainterFullRepaint(benchmark::State& state) {
   painter.paint(vm, out);
   uint8_t phase = 0;
   for (auto _ : state) {
-    fill_for_repaint(vm, ++phase);
+    ++phase;
+    for (int i = 0; i < kScreenRows * kScreenColumns; ++i)
+      vm.cells[i] = Cell{static_cast<uint8_t>(i + phase), static_cast<uint8_t>((i / 7 + phase) & 0x7F)};
     out.clear();
     painter.paint(vm, out);
     benchmark::DoNotOptimize(out.data());
   }
-  Painter counted;
-  fill_for_repaint(vm, 0);
-  counted.paint(vm, out);
-  fill_for_repaint(vm, 1);
-  out.clear();
-  counted.paint(vm, out);
   state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_PainterFullRepaint);

@@ -25,7 +25,7 @@ void Display::take_over(const DisplaySettings& settings) {
   TerminalCaps caps = read_terminal_caps(settings.term.c_str(), settings.no_colour);
   if (caps.ansi_eight_colours() && colour_term_has_bright_colours(settings.colour_term))
     caps.use_bright_ansi_foregrounds();
-  if (settings.keys_from_terminal) questions_.choose_for(caps);
+  if (settings.keys_from_terminal) questions_.choose_for(caps, settings.term);
   painter_ = Painter(std::move(caps));
   painter_.keep_screen_lines();
   update_emergency_restore();
@@ -40,7 +40,7 @@ void Display::adopt_terminal_line(const DisplaySettings& settings) {
   charset_ = choose_terminal_charset(settings.term, locale_codeset(settings.locale_name));
   painter_.set_charset(charset_);
   keyboard_.set_charset(charset_);
-  keyboard_.set_entry_keys(read_entry_keys(settings.term.c_str()));
+  keyboard_.set_entry_keys(read_entry_keys(settings.term.c_str()), settings.term);
   std::optional<std::string_view> escape_delay;
   if (settings.escape_delay) escape_delay = *settings.escape_delay;
   keyboard_.set_key_timeout_ms(
@@ -78,6 +78,7 @@ void Display::flush() {
     return;
   }
   if (terminal_.take_resize()) refresh_terminal_size();
+  adopt_answers();
   paint_buffer_.clear();
   painter_.paint(video_, paint_buffer_);
   if (!paint_buffer_.empty()) terminal_.write_all(paint_buffer_);
@@ -154,9 +155,16 @@ void Display::program_ended(bool raw_for_program, const std::optional<termios>& 
 void Display::ask_terminal() {
   const std::string questions = questions_.ask();
   if (questions.empty() || !terminal_.write_all(questions)) return;
-  if (!questions_.fence_awaited()) return;
+  if (!questions_.answers_due()) return;
   const long speed = input_bits_per_second(terminal_.saved_modes());
-  keyboard_.await_fence(answer_wait_ms(speed, questions.size()));
+  keyboard_.await_answers(answer_wait_ms(speed, questions.size()));
+  adopt_answers();
+}
+
+// What the answers tell, as soon as they have come: before the first paint,
+// or, for one that came late, at the next paint (which then paints all).
+void Display::adopt_answers() {
+  if (!questions_.take_news()) return;
   TerminalCaps caps = painter_.caps();
   questions_.refine(caps);
   if (!(caps == painter_.caps())) painter_.set_caps(std::move(caps));

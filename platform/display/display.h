@@ -97,9 +97,11 @@ class Display {
   // everything: at the take-over and, from flush, after a resize.
   void refresh_terminal_size();
   // Once, as the program's modes come into force: asks the terminal what
-  // its entry cannot tell, waits for the fence, and gives the painter what
-  // the answers show.
+  // its entry cannot tell, waits for the answers (the fence, or on GNU
+  // screen the colours), and gives the painter what the answers show.
   void ask_terminal();
+  // Gives the painter what answers come since told, late ones included.
+  void adopt_answers();
   // The emergency restore's bytes, set again whenever they change (the
   // cursor style the terminal answered with, once the keys brought it; the
   // rows painted).

@@ -51,13 +51,24 @@ void KeyDecoder::set_charset(const TerminalCharset& charset) {
     if (charset.typed_code(static_cast<uint8_t>(byte))) high_bytes_are_utf8_ = false;
 }
 
+void KeyDecoder::set_entry_keys(std::vector<EntryKey> keys, std::string_view term) {
+  entry_keys_ = std::move(keys);
+  term_ = term;
+  ctrl_arrows_ = ctrl_arrows_of(term_, entry_keys_);
+}
+
 void KeyDecoder::reset() {
   state_ = State::ground;
   alt_ = false;
+  escape_for_answer_ = false;
   parameter_length_ = 0;
   parameters_overflowed_ = false;
   foreign_utf8_ = false;
   mouse_report_ = MouseReportTail{};
+  string_after_escape_ = false;
+  string_escape_held_ = false;
+  string_c2_held_ = false;
+  string_continuations_due_ = 0;
 }
 
 void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
@@ -70,26 +81,34 @@ void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
     case State::linux_function: feed_linux_function(byte, out); break;
     case State::utf8: feed_utf8(byte, out); break;
     case State::mouse_report: feed_mouse_report(byte, out); break;
-    case State::answer: feed_answer(byte, out); break;
+    case State::control_string: feed_control_string(byte, out); break;
   }
 }
 
-void KeyDecoder::timeout(std::vector<Key>& out) {
-  // An answer that began and never ended is dropped, never typed; its
-  // introducer alone was Alt with a key.
-  if (state_ == State::answer) {
-    const bool alone = answer_.held().empty();
-    const bool esc_held = answer_.after_escape();
-    const uint8_t introducer = answer_.introducer();
-    reset();
-    if (alone) out.push_back(Key::alt_key(introducer));
-    if (alone && esc_held) out.push_back(Key::character(kEscape));
-    return;
+bool KeyDecoder::holding_sequence() const {
+  switch (state_) {
+    case State::csi:
+    case State::ss3:
+    case State::linux_function:
+    case State::mouse_report:
+    case State::control_string: return true;
+    case State::escape: return escape_for_answer_;
+    case State::ground:
+    case State::escape_escape:
+    case State::utf8: return false;
   }
+  return false;
+}
+
+void KeyDecoder::timeout(std::vector<Key>& out) {
   const State held = state_;
   const bool held_alt = alt_;
   const bool held_foreign_character = foreign_utf8_;
   const bool nothing_after_introducer = parameter_length_ == 0 && !parameters_overflowed_;
+  // A control string that never ended is dropped, never typed; its
+  // introducer alone (after an Esc) was Alt with a key.
+  const bool string_alone = string_.empty() && string_after_escape_ && !string_c2_held_;
+  const bool string_escape_held = string_escape_held_;
   reset();
   switch (held) {
     case State::escape:
@@ -107,21 +126,26 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
         out.push_back(Key::alt_key(held == State::csi ? '[' : 'O'));
       }
       break;
+    case State::control_string:
+      if (string_alone) {
+        out.push_back(Key::alt_key(string_.introducer()));
+        if (string_escape_held) out.push_back(Key::character(kEscape));
+      }
+      break;
     case State::utf8:
       // Cut short; on a terminal of another charset it was a character.
       if (held_foreign_character) out.push_back(Key::unshowable_character());
       break;
     case State::ground:
     case State::linux_function:
-    case State::mouse_report:
-    case State::answer:
-      break;  // an unfinished sequence or character is dropped
+    case State::mouse_report: break;  // an unfinished sequence or character is dropped
   }
 }
 
 void KeyDecoder::feed_ground(uint8_t byte, std::vector<Key>& out) {
   if (byte == kEscape) {
     state_ = State::escape;
+    escape_for_answer_ = questions_ != nullptr && questions_->answers_due();
   } else if (byte == kDelete) {
     out.push_back(Key::character(kBackspace));  // what most terminals send for Backspace
   } else if (byte < 0x80) {
@@ -138,9 +162,8 @@ void KeyDecoder::feed_escape(uint8_t byte, std::vector<Key>& out) {
     start_sequence(State::csi, false);
   } else if (byte == 'O') {
     start_sequence(State::ss3, false);
-  } else if (questions_ != nullptr && AnswerReader::starts_answer(byte, *questions_)) {
-    state_ = State::answer;
-    answer_.start(byte, *questions_);
+  } else if (opens_control_string(byte)) {
+    start_control_string(byte, true);
   } else if (byte == kDelete || byte == kBackspace) {
     state_ = State::ground;
     out.push_back(Key::alt_key(kBackspace));
@@ -160,20 +183,40 @@ void KeyDecoder::feed_escape(uint8_t byte, std::vector<Key>& out) {
 }
 
 // A byte above 7Fh starts a UTF-8 character, or is one character of the
-// terminal's single-byte charset.
+// terminal's single-byte charset; where it is neither, 80h-9Fh are the C1
+// controls in their 8-bit form (a terminal's answers may come so).
 void KeyDecoder::feed_high_byte(uint8_t byte, bool with_alt, std::vector<Key>& out) {
   if (charset_->kind() == CharsetKind::utf8) {
-    start_utf8(byte, with_alt);
+    if (is_c1_control(byte))
+      feed_c1(byte);  // no UTF-8 character starts with it
+    else
+      start_utf8(byte, with_alt);
     return;
   }
   if (const std::optional<uint8_t> code = charset_->typed_code(byte)) {
     push_typed(*code, with_alt, out);
+  } else if (is_c1_control(byte)) {
+    feed_c1(byte);
   } else if (high_bytes_are_utf8_) {
     start_utf8(byte, with_alt);
     foreign_utf8_ = state_ == State::utf8;
     if (!foreign_utf8_) out.push_back(Key::unshowable_character());  // no lead byte
-  } else if (!is_c1_control(byte)) {
-    out.push_back(Key::unshowable_character());  // 80h-9Fh are controls there
+  } else {
+    out.push_back(Key::unshowable_character());
+  }
+}
+
+// CSI and SS3 start their sequences, and DCS, SOS, OSC, PM and APC their
+// strings, as Esc with the byte 40h lower does; no other C1 control is a
+// key's.
+void KeyDecoder::feed_c1(uint8_t code) {
+  reset();
+  if (code == kControlSequenceIntroducer) {
+    start_sequence(State::csi, false);
+  } else if (code == kSingleShift3) {
+    start_sequence(State::ss3, false);
+  } else if (opens_control_string(c1_escape_byte(code))) {
+    start_control_string(c1_escape_byte(code), false);
   }
 }
 
@@ -198,6 +241,15 @@ void KeyDecoder::start_sequence(State state, bool with_alt) {
   parameters_overflowed_ = false;
 }
 
+void KeyDecoder::start_control_string(uint8_t introducer, bool after_escape) {
+  state_ = State::control_string;
+  string_.start(introducer);
+  string_after_escape_ = after_escape;
+  string_escape_held_ = false;
+  string_c2_held_ = false;
+  string_continuations_due_ = 0;
+}
+
 void KeyDecoder::feed_sequence(uint8_t byte, std::vector<Key>& out) {
   if (state_ == State::csi && parameter_length_ == 0 && byte == '[') {
     state_ = State::linux_function;
@@ -215,10 +267,14 @@ void KeyDecoder::feed_sequence(uint8_t byte, std::vector<Key>& out) {
     const char final_byte = static_cast<char>(byte);
     std::optional<Key> key = parameters_overflowed_ ? std::nullopt : sequence_key(final_byte);
     // The device attributes: CSI ? <numbers> c.
-    if (final_byte == 'c' && device_attributes_awaited())
-      questions_->take(TerminalAnswer{Question::device_attributes, {}, {}});
+    const std::string_view parameters(parameters_, parameter_length_);
+    std::optional<TerminalAnswer> attributes;
+    if (state_ == State::csi && final_byte == 'c' && parameters.starts_with('?') &&
+        !parameters_overflowed_)
+      attributes = TerminalAnswer{Question::device_attributes, {}, {}, std::string(parameters)};
     const bool with_alt = alt_;
     reset();
+    if (attributes) take_answer(*attributes);
     if (key) {
       if (with_alt && key->kind == Key::Kind::named) key->modifiers |= mod_alt;
       out.push_back(*key);
@@ -239,7 +295,8 @@ std::optional<Key> KeyDecoder::sequence_key(char final_byte) const {
     bytes += final_byte;
     if (std::optional<Key> key = entry_key(entry_keys_, bytes)) return key;
   }
-  return state_ == State::csi ? csi_key(parameters, final_byte) : ss3_key(parameters, final_byte);
+  return state_ == State::csi ? csi_key(parameters, final_byte, ctrl_arrows_)
+                              : ss3_key(parameters, final_byte);
 }
 
 // The report's units are dropped; a byte that turns out not to be one is
@@ -270,48 +327,80 @@ void KeyDecoder::abort_and_refeed(uint8_t byte, std::vector<Key>& out) {
   feed_ground(byte, out);
 }
 
-bool KeyDecoder::device_attributes_awaited() const {
-  return state_ == State::csi && parameter_length_ > 0 && parameters_[0] == '?' &&
-         questions_ != nullptr && questions_->awaits(Question::device_attributes);
-}
-
-bool KeyDecoder::holding_answer() const {
-  return state_ == State::answer || device_attributes_awaited();
-}
-
-// The terminal's answer to a question, read by the AnswerReader. A byte the
-// answer cannot have next shows that the operator typed Alt with the
-// introducer and more keys (a paste, a held key, keys arriving together on
-// a slow line): they are decoded as keys again.
-void KeyDecoder::feed_answer(uint8_t byte, std::vector<Key>& out) {
-  switch (answer_.feed(byte)) {
-    case AnswerReader::Fit::so_far: return;
-    case AnswerReader::Fit::whole: {
-      const TerminalAnswer answer = answer_.answer();
-      reset();
-      questions_->take(answer);
+// A control string's text, up to ST (Esc backslash, or 9Ch) or BEL; CAN and
+// SUB cancel it. No key sends one, so none of it is typed: an Esc and
+// another byte cut it short (the Esc then starts what follows), and a
+// control code a key sends (Enter, Ctrl-C...) ends it and acts.
+void KeyDecoder::feed_control_string(uint8_t byte, std::vector<Key>& out) {
+  if (string_escape_held_) {
+    if (byte == '\\') {
+      end_control_string();
       return;
     }
-    case AnswerReader::Fit::no: break;
+    reset();
+    feed(kEscape, out);
+    feed(byte, out);
+    return;
   }
-  // An Esc inside starts afresh after the keys.
-  const bool esc_held = answer_.after_escape();
-  replay_answer_as_keys(out);
-  if (esc_held) feed(kEscape, out);
-  feed(byte, out);
+  if (byte == kEscape) {
+    string_escape_held_ = true;
+  } else if (byte == kBell) {
+    end_control_string();
+  } else if (byte == kCancel || byte == kSubstitute) {
+    reset();
+  } else if (byte == kDelete) {
+    // ignored, as terminals do inside a string
+  } else if (byte < 0x20) {
+    abort_and_refeed(byte, out);
+  } else if (byte < 0x80) {
+    string_.add(byte);
+  } else if (ends_string_in_eight_bits(byte)) {
+    end_control_string();
+  }
 }
 
-// Esc, the introducer and the bytes kept after it become Alt with the
-// introducer and those keys.
-void KeyDecoder::replay_answer_as_keys(std::vector<Key>& out) {
-  char text[AnswerReader::kMaxText];
-  const std::string_view held = answer_.held();
-  const std::size_t length = held.size();
-  std::copy_n(held.data(), length, text);
-  const uint8_t introducer = answer_.introducer();
+// ST in its 8-bit form, 9Ch; on a UTF-8 terminal also as the character
+// U+009C, and not where 9Ch continues a character of the text.
+bool KeyDecoder::ends_string_in_eight_bits(uint8_t byte) {
+  if (charset_->kind() != CharsetKind::utf8) {
+    if (byte == kStringTerminator && !charset_->typed_code(byte)) return true;
+    string_.add(byte);
+    return false;
+  }
+  if (string_c2_held_) {
+    string_c2_held_ = false;
+    if (byte == kStringTerminator) return true;
+    string_.add(0xC2);
+    string_continuations_due_ = 1;
+  }
+  if (string_continuations_due_ > 0 && is_utf8_continuation_byte(byte)) {
+    --string_continuations_due_;
+  } else if (byte == kStringTerminator) {
+    return true;
+  } else if (byte == 0xC2) {
+    string_c2_held_ = true;
+    return false;
+  } else {
+    string_continuations_due_ = std::max(utf8_length_from_lead(byte) - 1, 0);
+  }
+  string_.add(byte);
+  return false;
+}
+
+void KeyDecoder::end_control_string() {
+  std::optional<TerminalAnswer> answer;
+  if (questions_ != nullptr) answer = string_.answer(*questions_);
   reset();
-  out.push_back(Key::alt_key(introducer));
-  for (std::size_t i = 0; i < length; ++i) feed(static_cast<uint8_t>(text[i]), out);
+  if (answer) take_answer(*answer);
+}
+
+// The device attributes tell PuTTY under TERM=xterm, and with it how its
+// Ctrl arrows come.
+void KeyDecoder::take_answer(const TerminalAnswer& answer) {
+  if (questions_ == nullptr) return;
+  questions_->take(answer);
+  if (answer.question == Question::device_attributes)
+    ctrl_arrows_ = ctrl_arrows_of(term_, entry_keys_, answer.device_attributes);
 }
 
 void KeyDecoder::start_utf8(uint8_t byte, bool with_alt) {
@@ -327,15 +416,23 @@ void KeyDecoder::feed_utf8(uint8_t byte, std::vector<Key>& out) {
     case Utf8Character::Step::broken: break;
   }
   // The broken character is dropped; on a terminal of another charset it
-  // was one all the same, and is refused.
+  // was one all the same, and is refused. A continuation byte that broke
+  // it (an overlong form, a surrogate) goes with it: it is no C1 control.
   if (foreign_utf8_) out.push_back(Key::unshowable_character());
-  abort_and_refeed(byte, out);
+  if (is_utf8_continuation_byte(byte) && charset_->kind() == CharsetKind::utf8)
+    reset();
+  else
+    abort_and_refeed(byte, out);
 }
 
 void KeyDecoder::emit_character(char32_t code_point, std::vector<Key>& out) {
   const bool with_alt = alt_;
   const bool foreign = foreign_utf8_;
   reset();
+  if (!foreign && is_c1_control(code_point)) {
+    feed_c1(static_cast<uint8_t>(code_point));  // a C1 control written in UTF-8
+    return;
+  }
   const std::optional<uint8_t> code = foreign ? std::nullopt : cp437_from_unicode(code_point);
   if (code)
     push_typed(*code, with_alt, out);

@@ -181,10 +181,14 @@ uint8_t modifiers_from_parameter(int value) {
   return static_cast<uint8_t>((value - 1) & (mod_shift | mod_alt | mod_ctrl));
 }
 
+bool is_arrow_letter(char final_byte) { return final_byte >= 'A' && final_byte <= 'D'; }
+
 // Esc [ ... <letter>: unmodified, or the "1 ; mod" form.
-std::optional<Key> csi_letter_key(const Parameters& p, char final_byte) {
+std::optional<Key> csi_letter_key(const Parameters& p, char final_byte, CtrlArrows ctrl_arrows) {
   const SequenceKey* entry = letter_key(kCsiOnlyLetterKeys, final_byte);
   if (entry == nullptr) return std::nullopt;
+  if (ctrl_arrows == CtrlArrows::by_other_form && p.count == 0 && is_arrow_letter(final_byte))
+    return key_from(*entry, mod_ctrl);
   uint8_t modifiers = mod_none;
   if (p.count == 2 && p.values[0] <= 1) {
     modifiers = modifiers_from_parameter(p.values[1]);
@@ -213,10 +217,10 @@ std::optional<Key> csi_numbered_key(const Parameters& p, char final_byte) {
 
 }  // namespace
 
-std::optional<Key> csi_key(std::string_view parameters, char final_byte) {
+std::optional<Key> csi_key(std::string_view parameters, char final_byte, CtrlArrows ctrl_arrows) {
   const std::optional<Parameters> p = parse_parameters(parameters);
   if (!p) return std::nullopt;
-  if (std::optional<Key> key = csi_letter_key(*p, final_byte)) return key;
+  if (std::optional<Key> key = csi_letter_key(*p, final_byte, ctrl_arrows)) return key;
   return csi_numbered_key(*p, final_byte);
 }
 
@@ -257,6 +261,14 @@ std::optional<Key> entry_key(const std::vector<EntryKey>& keys, std::string_view
   auto found = std::find_if(keys.begin(), keys.end(), [&](const EntryKey& k) { return k.bytes == bytes; });
   if (found == keys.end()) return std::nullopt;
   return found->key;
+}
+
+CtrlArrows ctrl_arrows_of(std::string_view term, const std::vector<EntryKey>& keys,
+                          std::string_view device_attributes) {
+  const bool plain_arrows_ss3 = entry_key(keys, "\x1bOD") == Key::named_key(KeyName::left) &&
+                                entry_key(keys, "\x1bOC") == Key::named_key(KeyName::right);
+  const bool putty = term.starts_with("putty") || device_attributes == "?6";
+  return plain_arrows_ss3 && putty ? CtrlArrows::by_other_form : CtrlArrows::by_modifier;
 }
 
 MouseReportTail::Progress MouseReportTail::take(uint8_t byte) {

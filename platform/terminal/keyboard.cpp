@@ -37,6 +37,11 @@ bool Keyboard::key_waiting() {
         time_out_decoder();
         continue;
       }
+      // A sequence held past a key's wait may take up to its hold to end:
+      // no key is waiting meanwhile, and the screen is not held up for it.
+      const int key_wait_ms = key_time_left_ms();
+      if (key_wait_ms == 0) return false;
+      wait_ms = std::min(wait_ms, key_wait_ms);
     } else if (!terminal_.input_ready()) {
       return false;
     }
@@ -64,11 +69,12 @@ void Keyboard::set_questions(TerminalQuestions& questions) {
   decoder_.set_questions(questions);
 }
 
-void Keyboard::await_fence(int timeout_ms) {
+void Keyboard::await_answers(int timeout_ms) {
+  if (questions_ == nullptr) return;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (questions_ != nullptr && questions_->fence_awaited()) {
+  while (questions_->answers_due()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || terminal_.stop_requested() || terminal_.gone()) return;
+    if (left <= 0 || terminal_.stop_requested() || terminal_.gone()) break;
     int wait_ms = static_cast<int>(left);
     if (decoder_.pending()) {
       const int decoder_ms = decoder_time_left_ms();
@@ -78,17 +84,18 @@ void Keyboard::await_fence(int timeout_ms) {
       }
       wait_ms = std::min(wait_ms, decoder_ms);
     }
-    if (!read_and_decode(wait_ms)) return;
+    if (!read_and_decode(wait_ms)) break;
   }
+  questions_->end_wait();
 }
 
 void Keyboard::decode(const uint8_t* bytes, int count) {
   last_byte_time_ = Clock::now();
   decoded_.clear();
   for (int i = 0; i < count; ++i) {
-    const bool held_before = decoder_.holding_answer();
+    const bool held_before = decoder_.holding_sequence();
     decoder_.feed(bytes[i], decoded_);
-    if (!held_before && decoder_.holding_answer()) answer_start_time_ = last_byte_time_;
+    if (!held_before && decoder_.holding_sequence()) sequence_start_time_ = last_byte_time_;
   }
   keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
 }
@@ -101,11 +108,20 @@ void Keyboard::take_cursor_style_already_sent() {
     decode(&byte, 1);
 }
 
+int Keyboard::key_time_left_ms() const {
+  return time_left_ms(last_byte_time_ + std::chrono::milliseconds(key_timeout_ms_));
+}
+
 int Keyboard::decoder_time_left_ms() const {
   using std::chrono::milliseconds;
   auto deadline = last_byte_time_ + milliseconds(key_timeout_ms_);
-  if (decoder_.holding_answer())
-    deadline = std::max(deadline, answer_start_time_ + milliseconds(kAnswerHoldMs));
+  if (decoder_.holding_sequence())
+    deadline = std::max(deadline, sequence_start_time_ + milliseconds(kSequenceHoldMs));
+  return time_left_ms(deadline);
+}
+
+int Keyboard::time_left_ms(Clock::time_point deadline) {
+  using std::chrono::milliseconds;
   const auto now = Clock::now();
   if (now >= deadline) return 0;
   // Rounded up, so that the wait never ends just short of the deadline.

@@ -15,9 +15,6 @@
 
 namespace qm {
 
-// The longest an answer's bytes take to come once it has begun.
-constexpr int kAnswerHoldMs = 1000;
-
 class Keyboard {
  public:
   explicit Keyboard(Terminal& terminal) : terminal_(terminal) {}
@@ -34,10 +31,11 @@ class Keyboard {
   // The terminal's answers go to these questions (see KeyDecoder); they
   // must outlive this.
   void set_questions(TerminalQuestions& questions);
-  // Reads what the terminal sends until the answer to the fence has come or
-  // timeout_ms have passed. Keys typed meanwhile are kept, in order, for
-  // read_key.
-  void await_fence(int timeout_ms);
+  // Reads what the terminal sends until the answers are in (the fence has
+  // come; on GNU screen, the colours asked for) or timeout_ms have passed;
+  // then the wait is over. Keys typed meanwhile are kept, in order, for
+  // read_key. Answers that come later are read with the keys.
+  void await_answers(int timeout_ms);
   // Takes the cursor style's answer if it has already come, without
   // waiting: an answer the keys brought in part is read on as far as it is
   // there. With nothing pending nothing is read, since those bytes were
@@ -49,7 +47,9 @@ class Keyboard {
   // Characters above 7Fh are read in this charset; it must outlive this.
   void set_charset(const TerminalCharset& charset) { decoder_.set_charset(charset); }
   // The terminal entry's own key strings (see KeyDecoder).
-  void set_entry_keys(std::vector<EntryKey> keys) { decoder_.set_entry_keys(std::move(keys)); }
+  void set_entry_keys(std::vector<EntryKey> keys, std::string_view term = {}) {
+    decoder_.set_entry_keys(std::move(keys), term);
+  }
 
   // Called each time read_key is about to wait, also after a resize woke
   // the wait (the display flushes there and takes the new size).
@@ -63,9 +63,12 @@ class Keyboard {
   bool read_and_decode(int timeout_ms);
   void decode(const uint8_t* bytes, int count);
   // What is left of the decoder's wait for its next byte, in milliseconds:
-  // a key's wait, or while an awaited answer is held, what is left of the
-  // second its terminator may take, if that is longer.
+  // a key's wait, or while a sequence is held, what is left of the second
+  // its final byte may take, if that is longer.
   int decoder_time_left_ms() const;
+  // What is left of a key's wait alone.
+  int key_time_left_ms() const;
+  static int time_left_ms(Clock::time_point deadline);
   void time_out_decoder();
 
   Terminal& terminal_;
@@ -73,7 +76,7 @@ class Keyboard {
   std::deque<Key> keys_;
   std::vector<Key> decoded_;
   Clock::time_point last_byte_time_{};
-  Clock::time_point answer_start_time_{};
+  Clock::time_point sequence_start_time_{};
   int key_timeout_ms_ = kKeyTimeoutMs;
   TerminalQuestions* questions_ = nullptr;
 };

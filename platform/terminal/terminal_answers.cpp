@@ -2,7 +2,6 @@
 // shapes of the strings it sends back and the colours in them.
 
 #include "platform/terminal/terminal_questions.h"
-#include "platform/text/control_codes.h"
 #include "platform/text/control_sequences.h"
 
 namespace qm {
@@ -54,30 +53,16 @@ double linear(double component) {
   return square * fifth_root(square);
 }
 
-// How far `text` matches the answer to the cursor style request: a digit,
-// "$r", and for a style it knows one or two digits and " q" ("0$r" alone:
-// the terminal did not understand the request).
-AnswerReader::Fit cursor_style_fit(std::string_view text) {
-  using Fit = AnswerReader::Fit;
-  std::size_t i = 0;
-  const auto at_end = [&] { return i == text.size(); };
-  if (at_end()) return Fit::so_far;
-  if (!is_digit(text[i++])) return Fit::no;
-  for (char expected : {'$', 'r'}) {
-    if (at_end()) return Fit::so_far;
-    if (text[i++] != expected) return Fit::no;
-  }
-  if (at_end()) return Fit::whole;
+// The answer to the cursor style request: a digit, "$r", and for a style
+// it knows one or two digits and " q" ("0$r" alone: the terminal did not
+// understand the request).
+bool is_cursor_style_answer(std::string_view text) {
+  if (text.size() < 3 || !is_digit(text[0]) || text.substr(1, 2) != "$r") return false;
+  text.remove_prefix(3);
+  if (text.empty()) return true;
   std::size_t digits = 0;
-  while (!at_end() && is_digit(text[i])) {
-    if (++digits > 2) return Fit::no;
-    ++i;
-  }
-  if (at_end()) return Fit::so_far;
-  if (digits == 0 || text[i++] != ' ') return Fit::no;
-  if (at_end()) return Fit::so_far;
-  if (text[i++] != 'q') return Fit::no;
-  return at_end() ? Fit::whole : Fit::no;
+  while (digits < text.size() && is_digit(text[digits])) ++digits;
+  return digits >= 1 && digits <= 2 && text.substr(digits) == " q";
 }
 
 // DECRQSS answers "1 $ r <style> SP q" for the cursor style (some older
@@ -117,80 +102,44 @@ double relative_luminance(const ReportedColour& colour) {
          0.0722 * linear(colour.blue);
 }
 
-bool AnswerReader::starts_answer(uint8_t introducer, const TerminalQuestions& questions) {
-  if (introducer == 'P') return questions.awaits(Question::cursor_style);
-  if (introducer == ']')
-    return questions.awaits(Question::background) ||
-           questions.awaits(Question::palette_colour_9);
-  return false;
-}
-
-void AnswerReader::start(uint8_t introducer, const TerminalQuestions& questions) {
+void AnswerReader::start(uint8_t introducer) {
   introducer_ = introducer;
-  background_open_ = questions.awaits(Question::background);
-  palette_open_ = questions.awaits(Question::palette_colour_9);
   length_ = 0;
-  after_escape_ = false;
+  overflowed_ = false;
 }
 
-AnswerReader::Fit AnswerReader::feed(uint8_t byte) {
-  if (after_escape_) {
-    // ST ends the answer, where its text is whole.
-    if (byte == '\\' && fit_so_far() == Fit::whole) return Fit::whole;
-    return Fit::no;
+void AnswerReader::add(uint8_t byte) {
+  if (overflowed_) return;
+  if (!is_graphic_byte(byte) || length_ == kMaxText) {
+    overflowed_ = true;
+    return;
   }
-  if (byte == kEscape) {
-    after_escape_ = true;
-    return Fit::so_far;
-  }
-  if (byte == kBell && introducer_ == ']') return osc_fit() == Fit::whole ? Fit::whole : Fit::no;
-  if (!is_graphic_byte(byte) || length_ == kMaxText) return Fit::no;
   text_[length_++] = static_cast<char>(byte);
-  if (fit_so_far() != Fit::no) return Fit::so_far;
-  --length_;  // the byte is not the answer's: it is handed back on its own
-  return Fit::no;
 }
 
-AnswerReader::Fit AnswerReader::fit_so_far() const {
-  return introducer_ == 'P' ? dcs_fit() : osc_fit();
-}
-
-AnswerReader::Fit AnswerReader::dcs_fit() const { return cursor_style_fit(held()); }
-
-// "11;" or "4;9;" (as far as those questions are open), then the colour's
-// text: any printable characters, read once the answer is whole.
-AnswerReader::Fit AnswerReader::osc_fit() const {
-  const std::string_view text = held();
-  bool prefix_so_far = false;
-  for (auto [open, prefix] : {std::pair{background_open_, kBackgroundPrefix},
-                              std::pair{palette_open_, kPalettePrefix}}) {
-    if (!open) continue;
-    if (text.size() > prefix.size() && text.starts_with(prefix)) return Fit::whole;
-    if (prefix.starts_with(text)) prefix_so_far = true;
-  }
-  return prefix_so_far ? Fit::so_far : Fit::no;
-}
-
-std::optional<std::string_view> AnswerReader::osc_body() const {
-  const std::string_view text = held();
-  for (std::string_view prefix : {kBackgroundPrefix, kPalettePrefix})
-    if (text.starts_with(prefix)) return text.substr(prefix.size());
-  return std::nullopt;
-}
-
-TerminalAnswer AnswerReader::answer() const {
+// "11;" or "4;9;" and the colour's text after Esc ], as far as those
+// questions were asked; the cursor style after Esc P.
+std::optional<TerminalAnswer> AnswerReader::answer(const TerminalQuestions& questions) const {
+  if (overflowed_) return std::nullopt;
+  const std::string_view text = this->text();
   TerminalAnswer answer;
   if (introducer_ == 'P') {
+    if (!questions.asked(Question::cursor_style) || !is_cursor_style_answer(text))
+      return std::nullopt;
     answer.question = Question::cursor_style;
-    answer.cursor_style = cursor_style_of(held());
+    answer.cursor_style = cursor_style_of(text);
     return answer;
   }
-  const std::string_view text = held();
-  answer.question = background_open_ && text.starts_with(kBackgroundPrefix)
-                        ? Question::background
-                        : Question::palette_colour_9;
-  if (std::optional<std::string_view> body = osc_body()) answer.colour = parse_rgb(*body);
-  return answer;
+  if (introducer_ != ']') return std::nullopt;
+  for (auto [question, prefix] : {std::pair{Question::background, kBackgroundPrefix},
+                                  std::pair{Question::palette_colour_9, kPalettePrefix}}) {
+    if (!questions.asked(question) || text.size() <= prefix.size() || !text.starts_with(prefix))
+      continue;
+    answer.question = question;
+    answer.colour = parse_rgb(text.substr(prefix.size()));
+    return answer;
+  }
+  return std::nullopt;
 }
 
 }  // namespace qm

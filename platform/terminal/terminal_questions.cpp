@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_questions.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/terminal/line_speed.h"
 
@@ -15,8 +16,9 @@ constexpr int kAnswerWaitMs = 200;
 
 }  // namespace
 
-void TerminalQuestions::choose_for(const TerminalCaps& caps) {
+void TerminalQuestions::choose_for(const TerminalCaps& caps, std::string_view term) {
   if (!caps.addressable) return;
+  fence_holds_ = !answers_device_attributes_itself(term);
   const auto choose = [this](Question question) { state_of(question) = State::chosen; };
   if (caps.shape_control == CursorShapeControl::decscusr) choose(Question::cursor_style);
   // SGR 49 is the default background only where the backgrounds are the
@@ -42,20 +44,36 @@ std::string TerminalQuestions::ask() {
     bytes += request;
     state_of(question) = State::awaited;
   }
+  if (!bytes.empty()) waiting_ = true;
   return bytes;
 }
+
+bool TerminalQuestions::answers_due() const {
+  if (!waiting_) return false;
+  if (fence_holds_) return awaits(Question::device_attributes);
+  return awaits(Question::background) || awaits(Question::palette_colour_9);
+}
+
+bool TerminalQuestions::take_news() { return std::exchange(news_, false); }
 
 void TerminalQuestions::take(const TerminalAnswer& answer) {
   if (!awaits(answer.question)) return;
   state_of(answer.question) = State::answered;
   switch (answer.question) {
     case Question::cursor_style: cursor_style_ = answer.cursor_style; break;
-    case Question::background: background_ = answer.colour; break;
-    case Question::palette_colour_9: palette_colour_9_ = answer.colour.has_value(); break;
+    case Question::background:
+      background_ = answer.colour;
+      news_ = news_ || dark_background();
+      break;
+    case Question::palette_colour_9:
+      palette_colour_9_ = answer.colour.has_value();
+      news_ = news_ || palette_colour_9_;
+      break;
     case Question::device_attributes:
-      // The terminal answers in order: what has not come will not.
-      for (State& state : states_)
-        if (state == State::awaited) state = State::unanswered;
+      device_attributes_ = answer.device_attributes;
+      // The terminal answers in order: the others have come or will come
+      // late.
+      if (fence_holds_) waiting_ = false;
       break;
   }
 }
@@ -71,6 +89,10 @@ void TerminalQuestions::refine(TerminalCaps& caps) const {
 
 void TerminalQuestions::append_put_back(const TerminalCaps& caps, std::string& out) const {
   caps.append_original_cursor_shape(cursor_style_.value_or(-1), out);
+}
+
+bool answers_device_attributes_itself(std::string_view term) {
+  return term == "screen" || term.starts_with("screen-") || term.starts_with("screen.");
 }
 
 int answer_wait_ms(long bits_per_second, std::size_t question_bytes) {

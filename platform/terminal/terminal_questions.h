@@ -5,13 +5,17 @@
 // palette colour 9 (OSC 4), which on an entry of eight ANSI colours shows
 // that the bright colours exist; and its device attributes (primary DA),
 // which every terminal answers. That last answer is the fence: it comes
-// after the answers to everything asked before it, so once it is in, an
-// answer not yet come will not come.
+// after the answers to everything asked before it, so once it is in, the
+// wait for the others ends. GNU screen answers it itself at once and passes
+// the colour questions on to the terminal outside: there the fence proves
+// nothing, and the wait lasts until the colours have come or its time is up.
 //
-// The answers arrive among the keys. The key decoder hands the bytes of a
-// string answer (after Esc P or Esc ]) to an AnswerReader and gives what it
-// reads to the TerminalQuestions, which keeps the answers. Pure: no I/O and
-// no clock.
+// The answers arrive among the keys, whenever they come: in the wait before
+// the first paint, or late, to the end of the run. The key decoder reads
+// every control string (after Esc P, Esc ], Esc X, Esc ^ or Esc _, or their
+// 8-bit forms) whole, types none of it, and hands the text of each to an
+// AnswerReader, which tells whether it answers a question asked; the
+// TerminalQuestions keep the answers. Pure: no I/O and no clock.
 #pragma once
 
 #include <cstddef>
@@ -56,76 +60,79 @@ struct TerminalAnswer {
   std::optional<int> cursor_style;
   // The colour reported; none where its text was not a colour.
   std::optional<ReportedColour> colour;
+  // The device attributes' parameters, as sent ("?1;2", "?6").
+  std::string device_attributes;
 };
 
 class TerminalQuestions;
 
-// The bytes of a string answer as they come, after its introducer (Esc P
-// for the cursor style, Esc ] for a colour) up to its terminator (ST, or
-// also BEL after Esc ]). Each byte either fits what an awaited answer can
-// have next, completes it, or shows that the bytes are no answer (then
-// they were keys: Alt with the introducer and the bytes held).
+// The text of one control string, from its introducer to its terminator,
+// as the key decoder reads it; once the string has ended, the answer it
+// gives to a question asked, if it gives one.
 class AnswerReader {
  public:
-  enum class Fit : uint8_t { no, so_far, whole };
-
-  // Longest text kept after the introducer; a longer one is no answer.
+  // Longest text kept after the introducer; a longer string answers
+  // nothing (it is still read to its end).
   static constexpr std::size_t kMaxText = 64;
 
-  // Esc and `introducer` came while `questions` await an answer it starts.
-  static bool starts_answer(uint8_t introducer, const TerminalQuestions& questions);
-  void start(uint8_t introducer, const TerminalQuestions& questions);
-  Fit feed(uint8_t byte);
-  // The answer read, once feed() said whole.
-  TerminalAnswer answer() const;
-
+  // `introducer` is the byte after Esc in the 7-bit form (P, ], X, ^, _).
+  void start(uint8_t introducer);
+  // One byte of the string's text.
+  void add(uint8_t byte);
   uint8_t introducer() const { return introducer_; }
-  // The bytes held after the introducer, without an Esc just come.
-  std::string_view held() const { return std::string_view(text_, length_); }
-  // An Esc came last: the terminator's first byte, or a key's.
-  bool after_escape() const { return after_escape_; }
+  // Nothing came after the introducer.
+  bool empty() const { return length_ == 0 && !overflowed_; }
+  // What the string answers, read as a whole: the cursor style after
+  // Esc P, a colour asked for after Esc ].
+  std::optional<TerminalAnswer> answer(const TerminalQuestions& questions) const;
 
  private:
-  Fit fit_so_far() const;
-  Fit dcs_fit() const;
-  Fit osc_fit() const;
-  // The text after the OSC prefix ("11;" or "4;9;"), once it is complete.
-  std::optional<std::string_view> osc_body() const;
+  std::string_view text() const { return std::string_view(text_, length_); }
 
   uint8_t introducer_ = 0;
-  bool background_open_ = false;
-  bool palette_open_ = false;
   char text_[kMaxText] = {};
   std::size_t length_ = 0;
-  bool after_escape_ = false;
+  // The text ran past kMaxText, or held a byte no answer has.
+  bool overflowed_ = false;
 };
 
 class TerminalQuestions {
  public:
-  // Chooses what to ask this terminal: the cursor style where it has a
-  // DECSCUSR one; on a terminal without colour erase whose backgrounds are
-  // the ANSI ones, the default background; on an entry of eight ANSI
-  // colours, palette colour 9; and the fence after either of those. Called
-  // only where the keys come from the terminal, which must read the
-  // answers.
-  void choose_for(const TerminalCaps& caps);
+  // Chooses what to ask this terminal (of type `term`): the cursor style
+  // where it has a DECSCUSR one; on a terminal without colour erase whose
+  // backgrounds are the ANSI ones, the default background; on an entry of
+  // eight ANSI colours, palette colour 9; and the fence after either of
+  // those. Called only where the keys come from the terminal, which must
+  // read the answers.
+  void choose_for(const TerminalCaps& caps, std::string_view term = {});
   // The bytes of the questions chosen, once (then they are awaited); empty
   // when there is nothing to ask.
   std::string ask();
-  // The fence was asked and its answer has not come: the caller waits.
-  bool fence_awaited() const { return awaits(Question::device_attributes); }
+  // The caller waits for the answers: the fence has not come (or, on GNU
+  // screen, a colour asked for has not), and the wait has not been ended.
+  bool answers_due() const;
+  // The wait is over; an answer that comes later is still taken.
+  void end_wait() { waiting_ = false; }
 
-  // An answer to `question` is expected now.
-  bool awaits(Question question) const {
-    return state_of(question) == State::awaited;
+  // Asked, whether answered or not.
+  bool asked(Question question) const {
+    const State state = state_of(question);
+    return state == State::awaited || state == State::answered;
   }
+  // Asked and not answered yet.
+  bool awaits(Question question) const { return state_of(question) == State::awaited; }
+  // An answer to a question asked and not yet answered is kept; any other
+  // is dropped.
   void take(const TerminalAnswer& answer);
+  // True once after an answer came that changes what refine() gives.
+  bool take_news();
 
   // What the answers told.
   std::optional<int> cursor_style() const { return cursor_style_; }
   std::optional<ReportedColour> background() const { return background_; }
   bool dark_background() const;
   bool has_palette_colour_9() const { return palette_colour_9_; }
+  const std::optional<std::string>& device_attributes() const { return device_attributes_; }
   // The capabilities as the answers show them: a dark default background
   // stands in for black, and bright colours where colour 9 exists.
   void refine(TerminalCaps& caps) const;
@@ -135,20 +142,29 @@ class TerminalQuestions {
   void append_put_back(const TerminalCaps& caps, std::string& out) const;
 
  private:
-  enum class State : uint8_t { not_asked, chosen, awaited, answered, unanswered };
+  enum class State : uint8_t { not_asked, chosen, awaited, answered };
   static constexpr std::size_t kQuestions = 4;
 
   State state_of(Question question) const { return states_[static_cast<std::size_t>(question)]; }
   State& state_of(Question question) { return states_[static_cast<std::size_t>(question)]; }
 
   State states_[kQuestions] = {};
+  // The device attributes come after the other answers (not on GNU screen).
+  bool fence_holds_ = true;
+  bool waiting_ = false;
+  bool news_ = false;
   std::optional<int> cursor_style_;
   std::optional<ReportedColour> background_;
   bool palette_colour_9_ = false;
+  std::optional<std::string> device_attributes_;
 };
 
-// How long to wait for the fence's answer: 200 ms, or on a slow line the
-// time the questions and their answers take to cross it.
+// GNU screen, by its terminal types (screen, screen-256color, screen.xterm-
+// 256color...): it answers the device attributes itself.
+bool answers_device_attributes_itself(std::string_view term);
+
+// How long to wait for the answers: 200 ms, or on a slow line the time the
+// questions and their answers take to cross it.
 int answer_wait_ms(long bits_per_second, std::size_t question_bytes);
 
 }  // namespace qm

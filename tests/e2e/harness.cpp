@@ -322,6 +322,22 @@ void remove_device_attributes(std::string& answers) {
   }
 }
 
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// The answers in the forms the script asks for.
+void reshape_answers(const AnswerScript& script, std::string& answers) {
+  if (script.bell_terminator) replace_all(answers, "\x1b\\", "\a");
+  if (!script.eight_bit) return;
+  replace_all(answers, "\x1b[", "\x9b");
+  replace_all(answers, "\x1b]", "\x9d");
+  replace_all(answers, "\x1bP", "\x90");
+  replace_all(answers, "\x1b\\", "\x9c");
+}
+
 }  // namespace
 
 std::string TerminalSession::scripted_answers(std::string_view bytes) {
@@ -347,11 +363,25 @@ void TerminalSession::answer(std::string_view bytes) {
   std::string answers = scripted_answers(bytes);
   screen_->feed(bytes);
   std::string own = screen_->take_answers();
-  if (!script_.device_attributes) remove_device_attributes(own);
-  answers += own;
+  if (!script_.device_attributes || script_.device_attributes_as) {
+    const std::size_t before = own.size();
+    remove_device_attributes(own);
+    if (script_.device_attributes_as && own.size() < before)
+      own += "\x1b[" + *script_.device_attributes_as + "c";
+  }
+  if (script_.device_attributes_at_once) {
+    reshape_answers(script_, own);
+    answers_ += own;
+  } else {
+    answers += own;
+  }
   if (!answers.empty() && !script_.after_answers.empty())
     answers += std::exchange(script_.after_answers, {});
-  if (answers.empty()) return;
+  if (answers.empty()) {
+    release_due_answers();
+    return;
+  }
+  reshape_answers(script_, answers);
   if (script_.delay_ms == 0 && script_.cut_at == 0) {
     answers_ += answers;
   } else {
@@ -361,7 +391,7 @@ void TerminalSession::answer(std::string_view bytes) {
     timed_answers_.emplace_back(first, answers.substr(0, cut));
     if (cut < answers.size())
       timed_answers_.emplace_back(first + std::chrono::milliseconds(script_.cut_ms),
-                                  answers.substr(cut));
+                                  std::exchange(script_.typed_at_cut, {}) + answers.substr(cut));
   }
   release_due_answers();
 }

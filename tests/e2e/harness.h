@@ -56,15 +56,26 @@ struct AnswerScript {
   // none: that question gets no answer.
   std::optional<std::string> background;
   std::optional<std::string> palette_colour_9;
-  // Whether libvterm's answer to the device attributes goes back.
+  // Whether libvterm's answer to the device attributes goes back, and the
+  // parameters it is given instead of libvterm's own ("?6" as PuTTY).
   bool device_attributes = true;
+  std::optional<std::string> device_attributes_as;
   // Bytes sent after the answers, as a terminal that sends garbage does.
   std::string after_answers;
   // The answers go after delay_ms; cut in two after cut_at bytes (0: whole),
-  // with the rest cut_ms after the first part.
+  // with the rest cut_ms after the first part, and typed_at_cut (keys the
+  // operator typed meanwhile) in between.
   int delay_ms = 0;
   std::size_t cut_at = 0;
   int cut_ms = 0;
+  std::string typed_at_cut;
+  // Strings end with BEL instead of ST; the introducers and ST come in
+  // their 8-bit forms (CSI 9Bh, DCS 90h, OSC 9Dh, ST 9Ch).
+  bool bell_terminator = false;
+  bool eight_bit = false;
+  // As GNU screen answers: the device attributes (its own) at once, the
+  // colours (the terminal outside's) as timed above.
+  bool device_attributes_at_once = false;
 };
 
 // Termination of the child as waitpid reports it.

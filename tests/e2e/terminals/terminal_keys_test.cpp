@@ -59,6 +59,25 @@ TEST_F(TerminalKeys, StInKeypadTransmitModeAndAKeyWhoseBytesArriveApart) {
   EXPECT_NE(term.output().find(kKeypadOff, keypad_on), std::string::npos);
 }
 
+// PuTTY under TERM=xterm, its default: in keypad-transmit mode its plain
+// arrows are Esc O D and Esc O C, and Ctrl-Left Esc [ D, known by its
+// answer to the device attributes: Ctrl-Left goes to the word before.
+TEST_F(TerminalKeys, PuttysCtrlLeftMovesByWords) {
+  AnswerScript putty;
+  putty.device_attributes_as = "?6";
+  term.answer_with(putty);
+  ASSERT_TRUE(start(launch_with("xterm")));
+  ASSERT_TRUE(at_first_question());
+  ASSERT_NE(term.output().find(kKeypadOn), std::string::npos);
+  term.send("abc def");
+  term.send("\x1b[D");  // Ctrl-Left: to the d
+  term.send("X");
+  term.send("\x1bOD\x1bOD");  // Left twice: onto the blank
+  term.send("Y");
+  ASSERT_TRUE(cursor_comes_to(10, kTyping + 4));
+  EXPECT_TRUE(answer_is("abcYXef"));
+}
+
 // With ESCDELAY=10 a lone Esc acts after 10 ms: an Esc and, 60 ms later,
 // [D are the Esc key (the entry is erased) and the two characters.
 TEST_F(TerminalKeys, EscDelaySetsTheLoneEscWait) {

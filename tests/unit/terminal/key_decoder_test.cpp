@@ -353,12 +353,11 @@ TEST(KeyDecoderReset, ForgetsHeldBytes) {
   EXPECT_EQ(decode_without_timeout(decoder, "A"), Keys{code('A')});
 }
 
-
 // The terminal's answer to the request for its cursor style is taken by
-// the decoder, never as keys. Esc P is read as the start of that answer
-// only while it is awaited and only as long as the bytes look like it;
-// otherwise it is Alt+P and the bytes after it are keys. An answer begun
-// and never ended is dropped.
+// the decoder, never as keys, and only while asked. Esc P starts a control
+// string whatever follows: no key sends one, so it is read to its end and
+// dropped; alone it is Alt+P. An answer begun and never ended is dropped,
+// and one broken off by a key gives that key.
 TEST(KeyDecoderAnswers, CursorStyleReport) {
   struct Case {
     const char* name;
@@ -368,34 +367,31 @@ TEST(KeyDecoderAnswers, CursorStyleReport) {
     std::optional<int> style;
   };
   const Key alt_p = Key::alt_key('P');
-  const Key alt_backslash = Key::alt_key('\\');
   const std::string long_style(60, '1');
   const Case cases[] = {
       {"valid answer", "\x1bP1$r2 q\x1b\\", true, {}, 2},
+      {"ended by BEL", "\x1bP1$r2 q\a", true, {}, 2},
+      {"8-bit",
+       "\x90"
+       "1$r2 q\x9c",
+       true,
+       {},
+       2},
       {"two digits", "\x1bP1$r12 q\x1b\\", true, {}, 12},
       {"older terminals' flag", "\x1bP0$r4 q\x1b\\", true, {}, 4},
       {"keys around it", "a\x1bP1$r6 q\x1b\\b", true, {code('a'), code('b')}, 6},
       {"request not understood", "\x1bP0$r\x1b\\x", true, {code('x')}, std::nullopt},
-      {"another setting's shape is keys", "\x1bP1$r0;1m\x1b\\", true,
-       joined_keys({{alt_p}, typed_keys("1$r0;1m"), {alt_backslash}}), std::nullopt},
-      {"too long for a style", "\x1bP1$r" + long_style + " q\x1b\\", true,
-       joined_keys({{alt_p}, typed_keys("1$r" + long_style + " q"), {alt_backslash}}), std::nullopt},
+      {"another setting's shape is dropped", "\x1bP1$r0;1m\x1b\\", true, {}, std::nullopt},
+      {"too long for a style", "\x1bP1$r" + long_style + " q\x1b\\", true, {}, std::nullopt},
       {"Alt-P typed alone", "\x1bP", false, {alt_p}, std::nullopt},
       {"Alt-P typed alone while awaited", "\x1bP", true, {alt_p}, std::nullopt},
-      {"Alt-P and keys together", "\x1bPabc", false, joined_keys({{alt_p}, typed_keys("abc")}),
-       std::nullopt},
-      {"Alt-P and keys together while awaited", "\x1bPabc", true,
-       joined_keys({{alt_p}, typed_keys("abc")}), std::nullopt},
+      {"Alt-P and keys together are a string", "\x1bPabc", false, {}, std::nullopt},
       {"answer begun, then a pause", "\x1bP1$", true, {}, std::nullopt},
-      {"held Alt-P", "\x1bP\x1bP\x1bP", true, {alt_p, alt_p, alt_p}, std::nullopt},
-      {"Alt-P and then the answer", "\x1bP\x1bP1$r2 q\x1b\\", true, {alt_p}, 2},
-      {"Alt-P after the answer", "\x1bP1$r2 q\x1b\\\x1bPq", true, {alt_p, code('q')}, 2},
-      {"answer not asked for is keys", "\x1bP1$r2 q\x1b\\", false,
-       joined_keys({{alt_p}, typed_keys("1$r2 q"), {alt_backslash}}), std::nullopt},
-      {"broken off by Enter", "\x1bP1$r2\r", true, joined_keys({{alt_p}, typed_keys("1$r2"), {code(13)}}),
-       std::nullopt},
-      {"broken off by a key sequence", "\x1bP1$r2\x1b[A", true,
-       joined_keys({{alt_p}, typed_keys("1$r2"), {named(KeyName::up)}}), std::nullopt},
+      {"held Alt-P", "\x1bP\x1bP\x1bP", true, {alt_p}, std::nullopt},
+      {"Alt-P and then the answer", "\x1bP\x1bP1$r2 q\x1b\\", true, {}, 2},
+      {"answer not asked for is dropped", "\x1bP1$r2 q\x1b\\x", false, {code('x')}, std::nullopt},
+      {"broken off by Enter", "\x1bP1$r2\r", true, {code(13)}, std::nullopt},
+      {"broken off by a key sequence", "\x1bP1$r2\x1b[A", true, {named(KeyName::up)}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

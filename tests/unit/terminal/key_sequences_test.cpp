@@ -1,6 +1,7 @@
 // What the key decoder takes besides its built-in set: mouse reports, which
-// it drops whole, the terminal entry's own key strings, and characters the
-// PC character set cannot show, which it gives as refused keys.
+// it drops whole, the terminal entry's own key strings, the editing keys as
+// each terminal sends them (PuTTY's Ctrl arrows among them), and characters
+// the PC character set cannot show, which it gives as refused keys.
 #include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_questions.h"
 #include "platform/text/charset.h"
 
 namespace qm {
@@ -115,6 +118,104 @@ TEST(EntryKeys, ReadFromTheTerminfoEntry) {
   }
   EXPECT_TRUE(read_entry_keys("no-such-terminal-here").empty());
   EXPECT_TRUE(read_entry_keys("").empty());
+}
+
+// The editing keys as each terminal sends them under its own terminal type
+// (in keypad-transmit mode where its entry has one, which the program
+// switches on), after its answer to the device attributes: PuTTY's Ctrl
+// arrows move by words under TERM=xterm, putty and putty-256color, and no
+// other terminal's arrows change meaning. Where a terminal sends Ctrl-End
+// or Ctrl-Left as the plain key (PuTTY's Ctrl-End, the Linux console's
+// Ctrl-Left), that is what they are: Ctrl-E and Ctrl-B do the same.
+TEST(KeyTable, EachTerminalsEditingKeysAsItSendsThem) {
+  const Key left = Key::named_key(KeyName::left);
+  const Key right = Key::named_key(KeyName::right);
+  const Key ctrl_left = Key::named_key(KeyName::left, mod_ctrl);
+  const Key ctrl_right = Key::named_key(KeyName::right, mod_ctrl);
+  const Key home = Key::named_key(KeyName::home);
+  const Key end = Key::named_key(KeyName::end);
+  const Key ctrl_end = Key::named_key(KeyName::end, mod_ctrl);
+  const Key del = Key::named_key(KeyName::del);
+  struct Sent {
+    const char* left;
+    const char* right;
+    const char* ctrl_left;
+    const char* ctrl_right;
+    const char* home;
+    const char* end;
+    const char* ctrl_end;
+    const char* del;
+  };
+  // xterm and those that send as it does, in application cursor mode.
+  constexpr Sent kXtermLike = {"\x1bOD", "\x1bOC", "\x1b[1;5D", "\x1b[1;5C",
+                               "\x1bOH", "\x1bOF", "\x1b[1;5F", "\x1b[3~"};
+  constexpr Sent kVt220Like = {"\x1bOD",  "\x1bOC",  "\x1b[1;5D", "\x1b[1;5C",
+                               "\x1b[1~", "\x1b[4~", "\x1b[1;5F", "\x1b[3~"};
+  constexpr Sent kPutty = {"\x1bOD",  "\x1bOC",  "\x1b[D",  "\x1b[C",
+                           "\x1b[1~", "\x1b[4~", "\x1b[4~", "\x1b[3~"};
+  struct Case {
+    const char* terminal;
+    const char* term;
+    const char* device_attributes;  // its answer, the parameters of CSI ... c
+    Sent sent;
+    bool ctrl_end_is_end;
+    bool ctrl_left_is_left;
+  } cases[] = {
+      {"xterm", "xterm-256color", "?64;1;2;6;9;15;16;17;18;21;22;28", kXtermLike, false, false},
+      {"xterm, 8 colours", "xterm", "?64;1;2;6;9;15;16;17;18;21;22;28", kXtermLike, false, false},
+      {"st", "st-256color", "?6", kVt220Like, false, false},
+      {"urxvt",
+       "rxvt-unicode-256color",
+       "?1;2",
+       {"\x1b[D", "\x1b[C", "\x1bOd", "\x1bOc", "\x1b[7~", "\x1b[8~", "\x1b[8^", "\x1b[3~"},
+       false,
+       false},
+      {"VTE", "xterm-256color", "?65;1;9", kXtermLike, false, false},
+      {"kitty", "xterm-kitty", "?62", kXtermLike, false, false},
+      {"alacritty", "alacritty", "?6", kXtermLike, false, false},
+      {"alacritty as xterm", "xterm", "?6", kXtermLike, false, false},
+      {"konsole", "konsole", "?62", kXtermLike, false, false},
+      {"mlterm", "mlterm", "?63;1;2;3;4;7;29", kXtermLike, false, false},
+      {"tmux", "tmux-256color", "?1;2", kVt220Like, false, false},
+      {"GNU screen", "screen", "?1;2", kVt220Like, false, false},
+      {"Linux console",
+       "linux",
+       "?6",
+       {"\x1b[D", "\x1b[C", "\x1b[D", "\x1b[C", "\x1b[1~", "\x1b[4~", "\x1b[4~", "\x1b[3~"},
+       true,
+       true},
+      {"PuTTY as xterm", "xterm", "?6", kPutty, true, false},
+      {"PuTTY as putty", "putty", "?6", kPutty, true, false},
+      {"PuTTY as putty-256color, not asked", "putty-256color", nullptr, kPutty, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    TerminalQuestions questions;
+    TerminalCaps caps;
+    caps.back_colour_erase = false;  // so that the device attributes are asked
+    questions.choose_for(caps, c.term);
+    questions.ask();
+    KeyDecoder decoder;
+    decoder.set_questions(questions);
+    decoder.set_entry_keys(read_entry_keys(c.term), c.term);
+    if (c.device_attributes != nullptr) {
+      EXPECT_TRUE(feed(decoder, std::string("\x1b[") + c.device_attributes + "c").empty());
+    }
+    const std::pair<const char*, Key> expected[] = {
+        {c.sent.left, left},
+        {c.sent.right, right},
+        {c.sent.ctrl_left, c.ctrl_left_is_left ? left : ctrl_left},
+        {c.sent.ctrl_right, c.ctrl_left_is_left ? right : ctrl_right},
+        {c.sent.home, home},
+        {c.sent.end, end},
+        {c.sent.ctrl_end, c.ctrl_end_is_end ? end : ctrl_end},
+        {c.sent.del, del},
+    };
+    for (const auto& [bytes, key] : expected) {
+      SCOPED_TRACE(bytes + 1);
+      EXPECT_EQ(feed(decoder, bytes), Keys{key});
+    }
+  }
 }
 
 // A character the PC character set has no code for is a refused key, one

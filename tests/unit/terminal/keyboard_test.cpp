@@ -210,9 +210,9 @@ TEST_F(KeyboardTest, KeysTypedBeforeTheAnswersAreReadInOrderOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     pty.type("\x1b]11;rgb:0000/0000/0000\x1b\\c\x1b[?1;2cd");
   });
-  keyboard.await_fence(5000);
+  keyboard.await_answers(5000);
   answers.join();
-  EXPECT_FALSE(questions.fence_awaited());
+  EXPECT_FALSE(questions.awaits(Question::device_attributes));
   EXPECT_TRUE(questions.dark_background());
   for (char expected : std::string("abcd"))
     EXPECT_EQ(Key::character(expected), keyboard.read_key());
@@ -220,14 +220,40 @@ TEST_F(KeyboardTest, KeysTypedBeforeTheAnswersAreReadInOrderOnce) {
 }
 
 // A terminal that never answers: the wait ends at its limit, the keys
-// stay, and the questions are still open.
-TEST_F(KeyboardTest, TheWaitForTheFenceEndsAtItsLimit) {
+// stay, and the questions are still open: answers that come late are
+// still taken, and typed as nothing.
+TEST_F(KeyboardTest, TheWaitForTheAnswersEndsAtItsLimit) {
   TerminalQuestions questions = asked_without_colour_erase();
   keyboard.set_questions(questions);
   ASSERT_TRUE(pty.type("y"));
-  keyboard.await_fence(50);
-  EXPECT_TRUE(questions.fence_awaited());
+  keyboard.await_answers(50);
+  EXPECT_FALSE(questions.answers_due());
+  EXPECT_TRUE(questions.awaits(Question::device_attributes));
   EXPECT_EQ(Key::character('y'), keyboard.read_key());
+  ASSERT_TRUE(pty.type("\x1b]11;rgb:0000/0000/0000\x1b\\z"));
+  EXPECT_EQ(Key::character('z'), keyboard.read_key());
+  EXPECT_TRUE(questions.dark_background());
+  EXPECT_TRUE(questions.take_news());
+}
+
+// GNU screen answers the device attributes itself at once and passes the
+// colour questions on: the wait goes on for the colour from outside.
+TEST_F(KeyboardTest, OnGnuScreenTheWaitIsForTheColoursNotTheFence) {
+  TerminalCaps caps;
+  caps.back_colour_erase = false;
+  TerminalQuestions questions;
+  questions.choose_for(caps, "screen");
+  questions.ask();
+  keyboard.set_questions(questions);
+  ASSERT_TRUE(pty.type("\x1b[?1;2c"));
+  std::thread outside([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    pty.type("\x1b]11;rgb:0000/0000/0000\x1b\\");
+  });
+  keyboard.await_answers(5000);
+  outside.join();
+  EXPECT_TRUE(questions.dark_background());
+  EXPECT_FALSE(questions.answers_due());
 }
 
 // An awaited answer is never cut by the short wait for a key's next byte
@@ -256,8 +282,56 @@ TEST_F(KeyboardTest, AnAnswerSplitAcrossReadsIsHeldWhole) {
     EXPECT_EQ(Key::character('y'), keyboard.read_key());
     rest.join();
     EXPECT_TRUE(questions.dark_background());
-    EXPECT_FALSE(questions.fence_awaited());
+    EXPECT_FALSE(questions.awaits(Question::device_attributes));
   }
+}
+
+// A key whose bytes a jittery link spreads out: once the bytes are plainly
+// a key's (past Esc [ or Esc O), the gap may be up to a second, and its
+// tail is never typed; only a lone Esc uses the short wait, and a sequence
+// whose final byte never comes is dropped.
+TEST_F(KeyboardTest, AKeySplitPastItsIntroducerIsHeldForItsFinalByte) {
+  keyboard.set_key_timeout_ms(50);
+  struct Case {
+    const char* first;
+    const char* rest;
+    Key key;
+  } cases[] = {
+      {"\x1b[", "D", Key::named_key(KeyName::left)},
+      {"\x1bO", "D", Key::named_key(KeyName::left)},
+      {"\x1b[1;5", "D", Key::named_key(KeyName::left, mod_ctrl)},
+      {"\x1b[", "1;5D", Key::named_key(KeyName::left, mod_ctrl)},
+      {"\x1b[3", "~", Key::named_key(KeyName::del)},
+      {"\x1b[", "3~", Key::named_key(KeyName::del)},
+  };
+  for (int gap_ms : {150, 400}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.first + 1) + " then " + c.rest + " after " +
+                   std::to_string(gap_ms));
+      ASSERT_TRUE(pty.type(c.first));
+      std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+        pty.type(std::string(c.rest) + "y");
+      });
+      EXPECT_EQ(c.key, keyboard.read_key());
+      EXPECT_EQ(Key::character('y'), keyboard.read_key());
+      rest.join();
+    }
+  }
+  // Esc alone, then [D 150 ms later: the Esc key and two characters.
+  ASSERT_TRUE(pty.type("\x1b"));
+  EXPECT_EQ(Key::character(27), keyboard.read_key());
+  ASSERT_TRUE(pty.type("[D"));
+  EXPECT_EQ(Key::character('['), keyboard.read_key());
+  EXPECT_EQ(Key::character('D'), keyboard.read_key());
+  // Esc [ 1 ; 5 and nothing more: no key waits meanwhile, and after the
+  // hold it is dropped, not typed.
+  ASSERT_TRUE(pty.type("\x1b[1;5"));
+  EXPECT_FALSE(keyboard.key_waiting());
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSequenceHoldMs + 50));
+  EXPECT_FALSE(keyboard.key_waiting());
+  ASSERT_TRUE(pty.type("y"));
+  EXPECT_EQ(Key::character('y'), keyboard.read_key());
 }
 
 }  // namespace

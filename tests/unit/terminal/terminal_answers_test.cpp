@@ -80,7 +80,7 @@ TEST(TerminalQuestions, EachKindOfTerminalIsAskedWhatItsEntryCannotTell) {
     questions.choose_for(c.caps);
     EXPECT_EQ(questions.ask(), c.asked);
     EXPECT_EQ(questions.ask(), "");  // once
-    EXPECT_EQ(questions.fence_awaited(), c.asked.ends_with(kFence));
+    EXPECT_EQ(questions.answers_due(), c.asked.ends_with(kFence));
   }
 }
 
@@ -127,9 +127,9 @@ TEST(TerminalQuestions, AnswersRefineTheCapabilities) {
   TerminalCaps caps = screen_caps();
   questions.choose_for(caps);
   questions.ask();
-  questions.take({Question::background, {}, parse_rgb("rgb:1e1e/1e1e/1e1e")});
-  questions.take({Question::palette_colour_9, {}, parse_rgb("rgb:ffff/5555/5555")});
-  questions.take({Question::device_attributes, {}, {}});
+  questions.take({Question::background, {}, parse_rgb("rgb:1e1e/1e1e/1e1e"), {}});
+  questions.take({Question::palette_colour_9, {}, parse_rgb("rgb:ffff/5555/5555"), {}});
+  questions.take({Question::device_attributes, {}, {}, "?1;2"});
   questions.refine(caps);
   EXPECT_TRUE(caps.default_background_black);
   EXPECT_EQ(caps.colours, ColourMode::sixteen);
@@ -141,8 +141,8 @@ TEST(TerminalQuestions, AnswersRefineTheCapabilities) {
   TerminalCaps light_caps = screen_caps();
   light.choose_for(light_caps);
   light.ask();
-  light.take({Question::background, {}, parse_rgb("rgb:ffff/ffff/ffff")});
-  light.take({Question::device_attributes, {}, {}});
+  light.take({Question::background, {}, parse_rgb("rgb:ffff/ffff/ffff"), {}});
+  light.take({Question::device_attributes, {}, {}, "?1;2"});
   light.refine(light_caps);
   EXPECT_EQ(light_caps, screen_caps());
 }
@@ -174,8 +174,10 @@ void decode(const TerminalCaps& caps, std::string_view bytes, DecodedAnswers& re
 const std::string kBlack = "\x1b]11;rgb:0000/0000/0000\x1b\\";
 const std::string kDa = "\x1b[?1;2c";
 
-// The answers are taken, never typed; keys around them are keys. Only an
-// awaited answer is read as one: after the fence, Esc ] is Alt+] again.
+// The answers are taken, never typed; keys around them are keys. Every
+// control string is read to its end and dropped, asked for or not, with
+// whatever terminator and in either form; an answer after the fence is
+// still taken.
 TEST(TerminalAnswers, ReadFromAmongTheKeys) {
   struct Case {
     const char* name;
@@ -190,35 +192,100 @@ TEST(TerminalAnswers, ReadFromAmongTheKeys) {
   const Case cases[] = {
       {"black, with ST", tmux_caps(), kBlack + kDa, {}, true, false, true},
       {"black, with BEL", tmux_caps(), "\x1b]11;rgb:0000/0000/0000\a" + kDa, {}, true, false, true},
+      {"black, 8-bit",
+       tmux_caps(),
+       "\x9d"
+       "11;rgb:0000/0000/0000\x9c\x9b?1;2c",
+       {},
+       true,
+       false,
+       true},
+      {"black, 8-bit with BEL",
+       tmux_caps(),
+       "\x9d"
+       "11;rgb:0000/0000/0000\a\x9b?1;2c",
+       {},
+       true,
+       false,
+       true},
+      {"black, 8-bit controls in UTF-8",
+       tmux_caps(),
+       "\xc2\x9d"
+       "11;rgb:0000/0000/0000\xc2\x9c\xc2\x9b?1;2c",
+       {},
+       true,
+       false,
+       true},
       {"white", tmux_caps(), "\x1b]11;rgb:ffff/ffff/ffff\x1b\\" + kDa, {}, false, false, true},
       {"keys around", tmux_caps(), "ab" + kBlack + "c" + kDa + "d", typed_keys("abcd"), true, false,
        true},
       {"only the fence", tmux_caps(), kDa, {}, false, false, true},
       {"nothing yet", tmux_caps(), "", {}, false, false, false},
-      {"colour 9 and the background", screen_caps(),
-       "\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\\x1b]4;9;rgb:ffff/5555/5555\x1b\\" + kDa, {}, true, true,
+      {"colour 9 and the background",
+       screen_caps(),
+       "\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\\x1b]4;9;rgb:ffff/5555/5555\x1b\\" + kDa,
+       {},
+       true,
+       true,
        true},
       {"colour 9 not a colour", screen_caps(), "\x1b]4;9;?\x1b\\" + kDa, {}, false, false, true},
-      {"background not a colour", tmux_caps(), "\x1b]11;default\x1b\\" + kDa, {}, false, false,
+      {"background not a colour",
+       tmux_caps(),
+       "\x1b]11;default\x1b\\" + kDa,
+       {},
+       false,
+       false,
        true},
-      {"garbage after the answers", tmux_caps(), kBlack + kDa + "\x1b[>0;95;0c", {}, true, false,
+      {"garbage after the answers",
+       tmux_caps(),
+       kBlack + kDa + "\x1b[>0;95;0c",
+       {},
+       true,
+       false,
        true},
-      {"a colour not asked for is keys", tmux_caps(), "\x1b]4;9;rgb:ffff/5555/5555\x1b\\" + kDa,
-       joined_keys({{alt_bracket}, typed_keys("4;9;rgb:ffff/5555/5555"), {Key::alt_key('\\')}}), false,
-       false, true},
-      {"after the fence Esc ] is Alt+]", tmux_caps(), kDa + kBlack,
-       joined_keys({{alt_bracket}, typed_keys("11;rgb:0000/0000/0000"), {Key::alt_key('\\')}}), false,
-       false, true},
-      {"Alt+] typed alone while awaited", tmux_caps(), "\x1b]", {alt_bracket}, false, false,
-       false},
-      {"Alt+] and keys", tmux_caps(), "\x1b]xy" + kDa, joined_keys({{alt_bracket}, typed_keys("xy")}),
-       false, false, true},
-      {"broken off by Enter", tmux_caps(), "\x1b]11;rgb:00\r" + kDa,
-       joined_keys({{alt_bracket}, typed_keys("11;rgb:00\r")}), false, false, true},
+      {"a colour not asked for is dropped",
+       tmux_caps(),
+       "\x1b]4;9;rgb:ffff/5555/5555\x1b\\" + kDa,
+       {},
+       false,
+       false,
+       true},
+      {"after the fence, still taken", tmux_caps(), kDa + kBlack, {}, true, false, true},
+      {"strings nobody asked for", tmux_caps(),
+       "a\x1b_app\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\\x1b]0;title\a\x1bP>|xterm(380)\x1b\\"
+       "\x9f"
+       "app\x9c\x90"
+       "1$r\x9c"
+       "b" +
+           kDa,
+       typed_keys("ab"), false, false, true},
+      {"another program's answer",
+       tmux_caps(),
+       "\x1b]11;rgb:ffff/ffff/ffff\x1b\\" + kDa + "\x1b]11;rgb:0/0/0\x1b\\",
+       {},
+       false,
+       false,
+       true},
+      {"Alt+] typed alone while awaited", tmux_caps(), "\x1b]", {alt_bracket}, false, false, false},
+      {"Alt+] and keys are a string", tmux_caps(), "\x1b]xy" + kDa, {}, false, false, true},
+      {"broken off by Enter",
+       tmux_caps(),
+       "\x1b]11;rgb:00\r" + kDa,
+       {Key::character('\r')},
+       false,
+       false,
+       true},
+      {"cancelled", tmux_caps(), "\x1b]11;rgb:00\x18z" + kDa, typed_keys("z"), false, false, true},
       {"begun and never ended", tmux_caps(), "\x1b]11;rgb:00", {}, false, false, false},
-      {"too long", tmux_caps(), "\x1b]11;" + std::string(70, '0') + "\x1b\\" + kDa,
-       joined_keys({{alt_bracket}, typed_keys("11;" + std::string(70, '0')), {Key::alt_key('\\')}}), false,
-       false, true},
+      {"too long",
+       tmux_caps(),
+       "\x1b]11;" + std::string(70, '0') + "\x1b\\" + kDa,
+       {},
+       false,
+       false,
+       true},
+      {"UTF-8 text in a string", tmux_caps(), "\x1b]0;\xe2\x80\x9c\xc3\xa9\x1b\\z" + kDa,
+       typed_keys("z"), false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,17 +294,27 @@ TEST(TerminalAnswers, ReadFromAmongTheKeys) {
     EXPECT_EQ(result.keys, c.keys);
     EXPECT_EQ(result.questions.dark_background(), c.dark);
     EXPECT_EQ(result.questions.has_palette_colour_9(), c.palette);
-    EXPECT_EQ(!result.questions.fence_awaited(), c.fenced);
+    EXPECT_EQ(!result.questions.awaits(Question::device_attributes), c.fenced);
   }
 }
 
-// An answer cut anywhere is held (as an answer, so that the wait for the
-// rest is the long one) and read whole once the rest comes; the same holds
-// for the cursor style's answer.
+// An answer cut anywhere is held (with the long wait of a sequence, and an
+// Esc that comes while the answers are due too) and read whole once the
+// rest comes; the same holds for the cursor style's answer, and for the
+// 8-bit forms.
 TEST(TerminalAnswers, CutAnywhere) {
   const std::string style = "\x1bP1$r2 q\x1b\\";
-  for (const std::string& answer : {kBlack, kDa, style}) {
-    for (std::size_t cut = 2; cut < answer.size(); ++cut) {
+  const std::string answers[] = {kBlack,
+                                 kDa,
+                                 style,
+                                 "\x1bP1$r2 q\a",
+                                 "\x9d"
+                                 "11;rgb:0000/0000/0000\x9c",
+                                 "\xc2\x9d"
+                                 "11;rgb:0000/0000/0000\xc2\x9c",
+                                 "\x9b?1;2c"};
+  for (const std::string& answer : answers) {
+    for (std::size_t cut = 1; cut < answer.size(); ++cut) {
       SCOPED_TRACE(::testing::PrintToString(answer.substr(0, cut)));
       TerminalQuestions questions;
       questions.choose_for(tmux_caps());
@@ -246,15 +323,15 @@ TEST(TerminalAnswers, CutAnywhere) {
       decoder.set_questions(questions);
       Keys keys;
       for (char c : answer.substr(0, cut)) decoder.feed(static_cast<uint8_t>(c), keys);
-      const bool inside = cut > 2 || answer[1] != '[';  // Esc [ alone may be a key's
-      EXPECT_EQ(decoder.holding_answer(), inside);
+      const bool inside_utf8_introducer = answer.starts_with("\xc2") && cut == 1;
+      EXPECT_EQ(decoder.holding_sequence(), !inside_utf8_introducer);
       for (char c : answer.substr(cut)) decoder.feed(static_cast<uint8_t>(c), keys);
       EXPECT_TRUE(keys.empty());
       EXPECT_FALSE(decoder.pending());
-      if (answer == kBlack) {
+      if (answer.find("11;") != std::string::npos) {
         EXPECT_TRUE(questions.dark_background());
-      } else if (answer == kDa) {
-        EXPECT_FALSE(questions.fence_awaited());
+      } else if (answer.ends_with('c')) {
+        EXPECT_FALSE(questions.awaits(Question::device_attributes));
       } else {
         EXPECT_EQ(questions.cursor_style(), 2);
       }
@@ -262,18 +339,40 @@ TEST(TerminalAnswers, CutAnywhere) {
   }
 }
 
-// The fence settles every question asked before it: an answer that has not
-// come will not, and its introducer is a key again.
-TEST(TerminalAnswers, TheFenceSettlesTheQuestionsBeforeIt) {
+// An answer that comes after the fence is still taken (and its news told
+// once, so that the next paint uses it); a second answer to the same
+// question is dropped.
+TEST(TerminalAnswers, ALateAnswerIsStillTaken) {
   DecodedAnswers result;
-  decode(tmux_caps(), kDa + "\x1bP1$r2 q\x1b\\", result);
-  EXPECT_FALSE(result.questions.awaits(Question::cursor_style));
-  EXPECT_FALSE(result.questions.awaits(Question::background));
-  EXPECT_EQ(result.questions.cursor_style(), std::nullopt);
-  EXPECT_EQ(result.keys.front(), Key::alt_key('P'));
+  decode(tmux_caps(), kDa + "\x1bP1$r2 q\x1b\\" + kBlack + "\x1b]11;rgb:ffff/ffff/ffff\x1b\\",
+         result);
+  EXPECT_TRUE(result.keys.empty());
+  EXPECT_EQ(result.questions.cursor_style(), 2);
+  EXPECT_TRUE(result.questions.dark_background());
+  EXPECT_TRUE(result.questions.take_news());
+  EXPECT_FALSE(result.questions.take_news());
   std::string put_back;
   result.questions.append_put_back(tmux_caps(), put_back);
-  EXPECT_EQ(put_back, "\x1b[0 q");  // the terminal's default
+  EXPECT_EQ(put_back, "\x1b[2 q");
+}
+
+// A lone Esc waits as long as an answer's introducer may while the answers
+// are due, and only the short wait once they are in.
+TEST(TerminalAnswers, ALoneEscWaitsLongOnlyWhileAnswersAreDue) {
+  TerminalQuestions questions;
+  questions.choose_for(tmux_caps());
+  questions.ask();
+  KeyDecoder decoder;
+  decoder.set_questions(questions);
+  Keys keys;
+  decoder.feed(0x1b, keys);
+  EXPECT_TRUE(decoder.holding_sequence());
+  decoder.timeout(keys);
+  EXPECT_EQ(keys, Keys{Key::character(0x1b)});
+  for (char c : kDa) decoder.feed(static_cast<uint8_t>(c), keys);
+  decoder.feed(0x1b, keys);
+  EXPECT_FALSE(decoder.holding_sequence());
+  EXPECT_TRUE(decoder.pending());
 }
 
 }  // namespace
