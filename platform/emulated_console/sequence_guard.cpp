@@ -1,6 +1,8 @@
 #include "platform/emulated_console/sequence_guard.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "platform/emulated_console/video_memory.h"
 #include "platform/text/control_codes.h"
@@ -12,6 +14,12 @@ namespace {
 
 constexpr int kMostSeparators = 15;      // 16 parameters
 constexpr int kRowRepeat = kScreenColumns;
+
+// The status requests the emulator answers, after "$q"; the longest of them
+// gives how much of a string is kept.
+constexpr std::string_view kStatusRequest = "$q";
+constexpr std::string_view kAnsweredSettings[] = {"m", "r", "s", " q", "\"q"};
+constexpr std::size_t kKeptOfAString = kStatusRequest.size() + 3;
 
 }  // namespace
 
@@ -40,12 +48,17 @@ void SequenceGuard::take(unsigned char byte, std::string& out) {
         after_ascii_glyph_ = byte < 0x7F;
         break;
       case State::string:
-        if (byte == kBell) state_ = State::text;
+        if (byte == kBell) {
+          end_string(byte, out);
+          return;
+        }
+        if (device_control_ && control_string_.size() < kKeptOfAString)
+          control_string_ += static_cast<char>(byte);
         break;
       case State::escape_in_string:
         if (byte == '\\') {
-          state_ = State::text;
-          break;
+          end_string(byte, out);
+          return;
         }
         take_escaped(byte);
         break;
@@ -70,6 +83,8 @@ void SequenceGuard::take_escaped(unsigned char byte) {
     first_parameter_ = 0;
   } else if (byte == 'P' || byte == ']') {
     state_ = State::string;
+    device_control_ = byte == 'P';
+    control_string_.clear();
   } else if (is_escape_final_byte(byte)) {
     state_ = State::text;
   }
@@ -120,6 +135,18 @@ void SequenceGuard::end_repeat(std::string& out) {
   } else {
     out += 'b';
   }
+}
+
+void SequenceGuard::end_string(unsigned char terminator, std::string& out) {
+  state_ = State::text;
+  out += static_cast<char>(unanswerable_status_request() ? kCancel : terminator);
+}
+
+bool SequenceGuard::unanswerable_status_request() const {
+  if (!device_control_ || !control_string_.starts_with(kStatusRequest)) return false;
+  const std::string_view setting = std::string_view(control_string_).substr(kStatusRequest.size());
+  return std::find(std::begin(kAnsweredSettings), std::end(kAnsweredSettings), setting) ==
+         std::end(kAnsweredSettings);
 }
 
 }  // namespace qm

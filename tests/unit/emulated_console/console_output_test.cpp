@@ -351,5 +351,19 @@ TEST_F(ConsoleOutputTest, StatusQueriesAreAnsweredForTheCallerToPassOn) {
   EXPECT_EQ(output.take_answers(), "");  // nobody took it before the next write
 }
 
+// A status request for a setting the emulator does not know goes
+// unanswered and shows nothing, whole or in pieces; one it knows is
+// answered.
+TEST_F(ConsoleOutputTest, AStatusRequestForAnUnknownSettingIsDropped) {
+  write_at(3, 4, "\x1bP$q \x1b\\\x1bP$qx\x07ok");
+  EXPECT_EQ(output.take_answers(), "");
+  EXPECT_EQ(text(3, 4, 2), "ok");
+  write_at(4, 1, "\x1bP$q");
+  output.write_stream("zz\x1b\\");
+  EXPECT_EQ(output.take_answers(), "");
+  write_at(5, 1, "\x1bP$qm\x1b\\");
+  EXPECT_EQ(output.take_answers().substr(0, 5), "\x1bP1$r");
+}
+
 }  // namespace
 }  // namespace qm

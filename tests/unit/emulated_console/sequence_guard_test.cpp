@@ -46,13 +46,31 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"RepeatOfAHugeCount", {"a\x1b[2147483647;4b"}, "a\x1b[2147483647;4\x18\x1b[80b"},
         GuardCase{"LeaderOrIntermediateIsNotARepeat", {"\x1b[?5b\x1b[5 b"}, "\x1b[?5b\x1b[5 b"},
         GuardCase{"ControlsInsideASequence", {"a\x1b[\n3b"}, "a\x1b[\n3b"},
-        GuardCase{"SixteenParameters", {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"},
+        GuardCase{"SixteenParameters",
+                  {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"},
                   "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"},
-        GuardCase{"SeventeenParametersLoseTheLast", {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m"},
+        GuardCase{"SeventeenParametersLoseTheLast",
+                  {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m"},
                   "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"},
-        GuardCase{"SubParametersCountToo", {"\x1b[", std::string_view(":::::::::::::::::::9"), "H"},
-                  "\x1b[:::::::::::::::H"}),
-    [](const ::testing::TestParamInfo<GuardCase>& case_info) { return std::string(case_info.param.name); });
+        GuardCase{"SubParametersCountToo",
+                  {"\x1b[", std::string_view(":::::::::::::::::::9"), "H"},
+                  "\x1b[:::::::::::::::H"},
+        GuardCase{"StatusRequestsTheEmulatorAnswersPass",
+                  {"\x1bP$qm\x1b\\\x1bP$q q\x07\x1bP$q\"q\x1b\\\x1bP$qr\x1b\\"},
+                  "\x1bP$qm\x1b\\\x1bP$q q\x07\x1bP$q\"q\x1b\\\x1bP$qr\x1b\\"},
+        GuardCase{"StatusRequestForAnUnknownSettingIsCancelled",
+                  {"\x1bP$q \x1b\\x"},
+                  "\x1bP$q \x1b\x18x"},
+        GuardCase{"UnknownStatusRequestEndedByBel", {"\x1bP$qmm\x07"}, "\x1bP$qmm\x18"},
+        GuardCase{"UnknownStatusRequestAcrossPieces",
+                  {"\x1bP$", "q", "zzzzzz\x1b", "\\"},
+                  "\x1bP$qzzzzzz\x1b\x18"},
+        GuardCase{"OtherStringsPass",
+                  {"\x1bP+q544e\x1b\\\x1b]2;$qx\x07"},
+                  "\x1bP+q544e\x1b\\\x1b]2;$qx\x07"}),
+    [](const ::testing::TestParamInfo<GuardCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 }  // namespace
 }  // namespace qm
