@@ -45,7 +45,7 @@ struct ErrnoMessage {
 constexpr std::array<ErrnoMessage, 10> kCopyFailureMessages = {{
     {ENOSPC, "Insufficient disk space"},
     {EDQUOT, "Insufficient disk space"},
-    {EFBIG, "Insufficient disk space"},
+    {EFBIG, "File too large"},
     {EACCES, "Access denied"},
     {EPERM, "Access denied"},
     {EROFS, "Access denied"},

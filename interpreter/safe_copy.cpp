@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/posix_io.h"
 
 namespace qm {
@@ -28,24 +29,48 @@ constexpr int kTemporaryNameAttempts = 100;
 // A named temporary file unchanged for this long is no copy's any more: a
 // copy under way keeps writing to it.
 constexpr time_t kStaleTemporarySeconds = 10 * 60;
-constexpr std::array<int, 3> kStoppingSignals = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignalNumbers = _NSIG;
 
 // The temporary file a signal handler must remove. Written only while the
-// stopping signals are blocked, so the handler never sees half a name.
+// handled signals are blocked, so the handler never sees half a name.
 char pending_temporary[PATH_MAX];
 volatile sig_atomic_t temporary_pending = 0;
 
-extern "C" void remove_temporary_and_stop(int signal_number) {
+// A write beyond the file-size limit raises SIGXFSZ in the writer itself;
+// caught, it lets that write fail with EFBIG, which fails the copy in order.
+// Sent by another process it ends the copy as the other signals do.
+bool raised_by_own_write(int signal_number, const siginfo_t* info) {
+  return signal_number == SIGXFSZ && info != nullptr && info->si_code == SI_USER &&
+         info->si_pid == ::getpid();
+}
+
+extern "C" void remove_temporary_and_stop(int signal_number, siginfo_t* info, void*) {
+  if (raised_by_own_write(signal_number, info)) return;
   if (temporary_pending) ::unlink(pending_temporary);
-  // SA_RESETHAND put the default action back; it ends the process as soon
-  // as the handler returns.
+  // Not SA_RESETHAND, which a SIGXFSZ of our own would spend: the default
+  // action is put back here, and the signal raised again ends the process
+  // as it would have, once the handler returns.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  ::sigaction(signal_number, &standard, nullptr);
   ::raise(signal_number);
 }
 
-sigset_t stopping_signal_set() {
+// Every signal whose default action ends the process, but those that
+// the sanitizers report themselves.
+template <typename F>
+void for_each_handled_signal(F f) {
+  for (int signal_number : kStopSignals) f(signal_number);
+  for (int signal_number : kWriteLimitSignals) f(signal_number);
+  for (int signal_number : kFaultSignals)
+    if (!sanitizer_reports_fault(signal_number)) f(signal_number);
+  for_each_other_ending_signal(f);
+}
+
+sigset_t handled_signal_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : kStoppingSignals) sigaddset(&set, s);
+  for_each_handled_signal([&](int signal_number) { sigaddset(&set, signal_number); });
   return set;
 }
 
@@ -67,19 +92,20 @@ class TemporaryGuard {
  public:
   TemporaryGuard() {
     struct sigaction action {};
-    action.sa_handler = remove_temporary_and_stop;
-    action.sa_flags = SA_RESETHAND;
-    action.sa_mask = stopping_signal_set();
-    for (std::size_t i = 0; i < kStoppingSignals.size(); ++i) {
-      ::sigaction(kStoppingSignals[i], nullptr, &previous_[i]);
-      installed_[i] = previous_[i].sa_handler != SIG_IGN;
-      if (installed_[i]) ::sigaction(kStoppingSignals[i], &action, nullptr);
-    }
+    action.sa_sigaction = remove_temporary_and_stop;
+    action.sa_flags = SA_SIGINFO;
+    action.sa_mask = handled_signal_set();
+    for_each_handled_signal([&](int signal_number) {
+      struct sigaction& previous = previous_[signal_number];
+      if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+        return;
+      installed_[signal_number] = ::sigaction(signal_number, &action, nullptr) == 0;
+    });
   }
   ~TemporaryGuard() {
     discard();
-    for (std::size_t i = 0; i < kStoppingSignals.size(); ++i) {
-      if (installed_[i]) ::sigaction(kStoppingSignals[i], &previous_[i], nullptr);
+    for (int signal_number = 1; signal_number < kSignalNumbers; ++signal_number) {
+      if (installed_[signal_number]) ::sigaction(signal_number, &previous_[signal_number], nullptr);
     }
   }
   TemporaryGuard(const TemporaryGuard&) = delete;
@@ -142,15 +168,15 @@ class TemporaryGuard {
  private:
   template <typename F>
   static void with_signals_blocked(F f) {
-    sigset_t set = stopping_signal_set();
+    sigset_t set = handled_signal_set();
     sigset_t old;
     ::sigprocmask(SIG_BLOCK, &set, &old);
     f();
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
   }
 
-  std::array<struct sigaction, 3> previous_{};
-  std::array<bool, 3> installed_{};
+  std::array<struct sigaction, kSignalNumbers> previous_{};
+  std::array<bool, kSignalNumbers> installed_{};
 };
 
 std::string temporary_name(const std::string& folder, int attempt) {

@@ -33,10 +33,13 @@ struct DiskSync {
 
 // Copies the regular file open as `source_fd` (described by `source_info`)
 // to the host path `target`, whose folder is `folder`. The new file takes the
-// source's permission bits (& 0666, under the umask) and modification time.
-// SIGINT, SIGTERM and SIGHUP during the copy remove a named temporary file
-// before the process ends. Named ones that an earlier process could not
-// remove (it was killed outright) go before the copy begins. nullopt on
+// source's read and write bits (& 0666, under the umask: never its set-id
+// bits, and never its owner) and modification time. Every signal that would
+// end the process during the copy (the faults that a sanitizer reports
+// aside) removes a named temporary file before the process ends; a write
+// beyond the file-size limit fails the copy with EFBIG. Named ones that an
+// earlier process could not remove (it was killed outright) go before the
+// copy begins. nullopt on
 // success; on failure nothing is left behind and an existing target is
 // untouched, except when only the folder could not be put on disk once the
 // new file was in place (in_place).

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/posix_io.h"
 
 namespace qm {
@@ -37,16 +38,7 @@ struct EmergencyRestore {
 };
 EmergencyRestore g_emergency;
 
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
-// The faults of the program itself: restored from, whatever their action was.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-// Every other signal whose default action ends the process (the real-time
-// ones too, below): restored from unless the operator's shell ignores it.
-// SIGPIPE is ignored by the platform itself, so that a lost standard output
-// never ends the run.
-constexpr int kEndingSignals[] = {SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGXFSZ, SIGTRAP,
-                                  SIGVTALRM, SIGPROF, SIGSYS,  SIGPWR,  SIGSTKFLT, SIGIO};
-constexpr std::size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+constexpr std::size_t kStopSignalCount = std::size(kStopSignals);
 constexpr int kSignalNumbers = _NSIG;
 
 struct PreviousHandlers {
@@ -160,10 +152,15 @@ void install_fatal_handlers() {
   stack.ss_size = sizeof g_alternate_stack;
   stack.ss_flags = 0;
   ::sigaltstack(&stack, &g_previous.alternate_stack);
-  for (int signal_number : kFatalSignals) take_ending_signal(signal_number, false);
-  for (int signal_number : kEndingSignals) take_ending_signal(signal_number, true);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-    take_ending_signal(signal_number, true);
+  // The program's own faults are restored from whatever their action was,
+  // but where a sanitizer reports them: its report comes first.
+  for (int signal_number : kFaultSignals)
+    if (!sanitizer_reports_fault(signal_number)) take_ending_signal(signal_number, false);
+  // The others unless the operator's shell ignores them. SIGPIPE is ignored
+  // by the platform itself, so that a lost standard output never ends the
+  // run.
+  take_ending_signal(SIGXFSZ, true);
+  for_each_other_ending_signal([](int signal_number) { take_ending_signal(signal_number, true); });
 }
 
 void remove_fatal_handlers() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "e2e/installer_session.h"
+#include "platform/posix/ending_signals.h"
 
 namespace e2e {
 namespace {
@@ -51,6 +52,8 @@ class OutsideEnd : public InstallerTest {
 class EndingSignal : public OutsideEnd, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EndingSignal, AtTheQuestionRestoresTheTerminalAndEndsAsTheSignalDoes) {
+  if (qm::sanitizer_reports_fault(GetParam()))
+    GTEST_SKIP() << "the sanitizer reports this fault itself";
   start_with_a_bar_cursor();
   const int written = lowest_written_row(term);
   ASSERT_EQ(written, 10);

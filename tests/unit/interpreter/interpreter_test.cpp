@@ -5,17 +5,20 @@
 #include <unistd.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "interpreter/safe_copy.h"
 #include "platform/dos/host_files.h"
+#include "platform/posix/ending_signals.h"
 #include "unit/temp_tree.h"
 
 namespace qm {
@@ -566,6 +569,25 @@ TEST_F(CopyCommand, ModificationTimeAndPermissionsKept) {
   EXPECT_EQ(copied.st_mode & 07777, 0644u);  // no execute bits, the umask applied
 }
 
+// The copy is the operator's file: never wider than the umask allows,
+// never set-id, never owned by the source's owner.
+TEST_F(CopyCommand, NeverWiderThanTheUmaskNorSetIdNorOwnedByTheSourcesOwner) {
+  tree.write("pkg/quilmod.cod", "code");
+  ASSERT_EQ(::chmod((tree / "pkg/quilmod.cod").c_str(), 06777), 0);
+  const bool owner_changed = ::chown((tree / "pkg/quilmod.cod").c_str(), 65534, 65534) == 0;
+  const mode_t umask_before = ::umask(027);
+  Ran result = run_line("copy quilmod.cod C:\\VBBS\\V");
+  ::umask(umask_before);
+  EXPECT_EQ(result.output, copied_one);
+  struct stat copied {};
+  ASSERT_EQ(::stat((tree / "c/VBBS/V/quilmod.cod").c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mode & 07777, 0640u);
+  EXPECT_EQ(copied.st_uid, ::geteuid());
+  if (owner_changed) {
+    EXPECT_EQ(copied.st_gid, ::getegid());
+  }
+}
+
 TEST_F(CopyCommand, LargeAndEmptyFilesCopiedExactly) {
   std::string large(3 * (1 << 20) + 12345, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 3);
@@ -629,13 +651,18 @@ class SafeCopy : public ::testing::Test {
 
   // A child process copying from a pipe to dest/target: the copy goes on
   // as long as the test feeds the pipe, and waits half done in between.
-  void start_copy_from_pipe(TemporaryKind kind) {
+  // `at_default`: a signal the copy starts with at its default action,
+  // whatever the test runner left it at; no core file is written.
+  void start_copy_from_pipe(TemporaryKind kind, int at_default = 0) {
     int pipe_ends[2];
     ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
     child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(pipe_ends[1]);
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      if (at_default != 0) ::signal(at_default, SIG_DFL);
       struct stat info {};
       info.st_mode = S_IFREG | 0644;
       ::_exit(copy_file_safely(pipe_ends[0], info, dest, target, kind).has_value() ? 1 : 0);
@@ -742,16 +769,75 @@ TEST_F(SafeCopy, NamedLeftoverOfAKilledCopyGoesAtTheNextCopy) {
   EXPECT_EQ(sorted_entries(), kept) << "killed copy was " << killed;
 }
 
-TEST_F(SafeCopy, StoppingSignalRemovesTheNamedTemporaryFile) {
-  start_copy_from_pipe(TemporaryKind::named);
-  feed(7);
-  // Wait (bounded, so a fault cannot hang the tests) for the copy to begin.
-  for (int i = 0; i < 10000 && !temporary_present(); ++i) ::usleep(1000);
-  ASSERT_TRUE(temporary_present());
-  int status = end_child(SIGTERM);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_FALSE(temporary_present());
-  EXPECT_EQ(tree.read("dest/target"), "the old contents");
+// Where the file system has no unnamed files the copy is gathered in a
+// named one: every signal that ends the process removes it first, so that
+// no part of a copy is left behind. SIGXFSZ here is sent by another
+// process, not raised by a write of the copy's own.
+TEST_F(SafeCopy, EachEndingSignalRemovesTheNamedTemporaryFile) {
+  std::vector<int> signals = {
+      SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE,  SIGXFSZ,      SIGUSR1,   SIGUSR2, SIGALRM,
+      SIGXCPU, SIGTRAP, SIGVTALRM, SIGPROF, SIGSYS,   SIGPWR,       SIGSTKFLT, SIGIO,   SIGSEGV,
+      SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  for (int signal_number : signals) {
+    SCOPED_TRACE(strsignal(signal_number) + std::string(" (") + std::to_string(signal_number) +
+                 ")");
+    if (sanitizer_reports_fault(signal_number)) continue;  // the sanitizer's report comes first
+    start_copy_from_pipe(TemporaryKind::named, signal_number);
+    feed(7);
+    // Wait (bounded, so a fault cannot hang the tests) for the copy to begin.
+    for (int i = 0; i < 10000 && !temporary_present(); ++i) ::usleep(1000);
+    ASSERT_TRUE(temporary_present());
+    int status = end_child(signal_number);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+    EXPECT_FALSE(temporary_present());
+    EXPECT_EQ(tree.read("dest/target"), "the old contents");
+    ::close(feed_end);
+    feed_end = -1;
+  }
+}
+
+// A write beyond the file-size limit (a login's `ulimit -f`) fails the copy
+// in order: the old file stays, nothing else is left, and the interpreter
+// says why. The process does not end by SIGXFSZ.
+TEST_F(SafeCopy, FileSizeLimitFailsTheCopyAndKeepsTheOldFile) {
+  tree.write("source", std::string(64 * 1024, 's'));
+  ScopedWorkingFolder in_tree{tree.path()};
+  for (TemporaryKind kind : {TemporaryKind::unnamed_where_possible, TemporaryKind::named}) {
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(output[0]);
+      const rlimit small_files{4096, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &small_files);
+      ::signal(SIGXFSZ, SIG_DFL);
+      int fd = ::open("source", O_RDONLY | O_CLOEXEC);
+      struct stat info {};
+      ::fstat(fd, &info);
+      std::optional<CopyFailure> failure = copy_file_safely(fd, info, "dest", "dest/target", kind);
+      if (!failure || failure->errno_value != EFBIG || failure->in_place) ::_exit(2);
+      Output out(output[1]);
+      ScopedVariable drive_c{"DOS_DRIVE_C", tree.path().string()};
+      int status = run_interpreter({"/C", "copy source C:\\dest\\target"}, out);
+      out.flush();
+      ::_exit(status);
+    }
+    ::close(output[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<std::size_t>(n));
+    ::close(output[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(said, std::string("File too large\r\n") + copied_none);
+    EXPECT_EQ(tree.read("dest/target"), "the old contents");
+    EXPECT_EQ(sorted_entries(), std::vector<std::string>{"target"});
+  }
 }
 
 TEST_F(SafeCopy, SignalActionsArePutBack) {

@@ -15,6 +15,7 @@
 
 #include "painter_fixtures.h"
 #include "platform/painting/painter.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/terminal/terminal.h"
 #include "unit/pty_pair.h"
 
@@ -47,7 +48,9 @@ int status_of_child_sent(const PtyPair& pty, int signal_number, bool ignore_firs
     struct sigaction action {};
     action.sa_handler = ignore_first ? SIG_IGN : SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
+    // The sanitizer's own handler of a fault it reports stays in place.
+    if (ignore_first || !sanitizer_reports_fault(signal_number))
+      sigaction(signal_number, &action, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -77,6 +80,13 @@ TEST(OutsideEnd, EachEndingSignalRestoresTheTerminalAndEndsAsItsDefaultWould) {
   for (const int signal_number : ending_signals()) {
     SCOPED_TRACE(strsignal(signal_number) + std::string(" (") + std::to_string(signal_number) + ")");
     const int status = status_of_child_sent(pty, signal_number, false, kResetBytes);
+    if (sanitizer_reports_fault(signal_number)) {
+      // The sanitizer's report ends the process: no handler of ours hid it.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                  WEXITSTATUS(status) != kSurvived);
+      ASSERT_EQ(0, tcsetattr(pty.slave, TCSANOW, &before));  // the modes it left
+      continue;
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(signal_number, WTERMSIG(status));
     termios after{};

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/posix/ending_signals.h"
 #include "unit/pty_pair.h"
 
 namespace qm {
@@ -418,6 +419,12 @@ TEST_F(TerminalTest, FatalSignalRestoresTheTerminalBeforeDying) {
     }
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
+    if (sanitizer_reports_fault(c.signal_number)) {
+      // The sanitizer's report ends the process: no handler of ours hid it.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 12);
+      ASSERT_EQ(0, tcsetattr(pty.slave, TCSANOW, &before));  // the modes it left
+      continue;
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(c.signal_number, WTERMSIG(status));
     expect_same_modes(before, modes_of(pty.slave));
