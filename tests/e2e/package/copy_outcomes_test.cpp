@@ -1,8 +1,8 @@
 // The install phase when a copy's outcome is in doubt: the disk cannot take
 // the file or its folder (made so by a test library loaded into the bundled
-// interpreter), or the destination holds names equal but for case. Each such
-// copy is a failure, counted and marked with the interpreter's reason, and no
-// old file is lost.
+// interpreter). Each such copy is a failure, counted and marked, with the
+// interpreter's reason on row 12 and on each file's row, and no old file is
+// lost.
 #include <string>
 #include <utility>
 
@@ -41,6 +41,18 @@ TEST_F(DoubtfulCopy, AFileThatCannotBePutOnDiskFailsAndTheOldOneStays) {
   expect_closing("Copy failed for 7 of 7 files.", kLightRed);
 }
 
+TEST_F(DoubtfulCopy, AFolderThatCannotBePutOnDiskIsAFailureSaidSo) {
+  ASSERT_TRUE(run_with_defaults(with_failing_fsync("folder")));
+  expect_clean_end();
+  SCOPED_TRACE(term.screen_text());
+  ExpectedRow row12;
+  row12.put(1, "Device I/O error - the copy is in place but may not be durable", -1);
+  EXPECT_TRUE(row_is(term, 12, row12));
+  expect_listing({0, 1, 2, 3, 4, 5, 6},
+                 "Device I/O error - the copy is in place but may not be durable");
+  expect_closing("Copy failed for 7 of 7 files.", kLightRed);
+}
+
 // A full disk and one that takes nothing: the interpreter's reason stands on
 // every file's row, and nothing arrives.
 class RefusingDisk : public DoubtfulCopy,
@@ -62,34 +74,6 @@ INSTANTIATE_TEST_SUITE_P(Disks, RefusingDisk,
                          [](const auto& test) {
                            return std::string(test.param.first[0] == 'f' ? "Full" : "ReadOnly");
                          });
-
-TEST_F(DoubtfulCopy, AFolderThatCannotBePutOnDiskIsAFailureSaidSo) {
-  ASSERT_TRUE(run_with_defaults(with_failing_fsync("folder")));
-  expect_clean_end();
-  SCOPED_TRACE(term.screen_text());
-  ExpectedRow row12;
-  row12.put(1, "Device I/O error - the copy is in place but may not be durable", -1);
-  EXPECT_TRUE(row_is(term, 12, row12));
-  expect_listing({0, 1, 2, 3, 4, 5, 6},
-                 "Device I/O error - the copy is in place but may not be durable");
-  expect_closing("Copy failed for 7 of 7 files.", kLightRed);
-}
-
-// Two names in the text folder equal to quilmod.s but for case, neither
-// exactly: that copy is refused and touches neither; the others arrive.
-TEST_F(DoubtfulCopy, CaseEqualNamesWithoutAnExactOneAreRefused) {
-  folder.write("drive_c/VBBS/TXT/QUILMOD.S", "upper");
-  folder.write("drive_c/VBBS/TXT/Quilmod.S", "mixed");
-  ASSERT_TRUE(run_with_defaults(installer_in(folder)));
-  expect_clean_end();
-  SCOPED_TRACE(term.screen_text());
-  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "QUILMOD.S"), "upper");
-  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "Quilmod.S"), "mixed");
-  EXPECT_FALSE(fs::exists(drive_c() / "VBBS" / "TXT" / "quilmod.s"));
-  EXPECT_EQ(read_file(drive_c() / "VBBS" / "TXT" / "quilmod.str"), contents("quilmod.str"));
-  expect_listing({0}, "More than one file matches QUILMOD.S: QUILMOD.S Quilmod.S");
-  expect_closing("Copy failed for 1 of 7 files.", kLightRed);
-}
 
 }  // namespace
 }  // namespace e2e

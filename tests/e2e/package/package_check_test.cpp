@@ -121,23 +121,13 @@ constexpr std::array<const char*, kFiles> without(std::array<const char*, kFiles
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, PackageCheck,
-    ::testing::Values(Contents{"AllPresent", kAll},
-                      Contents{"Capitals",
-                               {"QUILMOD.S", "QUILMOD.STR", "QUILMOD.V", "QUILMOD.LIT",
-                                "QUILMOD.COD", "SYSCF.ANS", "LANGUAGE.CFG"}},
-                      Contents{"MixedCase",
+    // The witnesses of the check over the real file system: names matched
+    // regardless of case, missing files marked, a folder bearing a probe
+    // name counted as missing. The unit tests show each mark and notice.
+    ::testing::Values(Contents{"MixedCase",
                                {"Quilmod.S", "quilmod.STR", "QuilMod.v", "QUILMOD.lit",
                                 "quilmod.Cod", "Syscf.Ans", "Language.CFG"}},
-                      Contents{"LanguageCfgAbsent", without(kAll, {6})},
-                      Contents{"QuilmodSAbsent", without(kAll, {0})},
-                      // The notice covers the first 44 characters of row 9's listing line.
-                      Contents{"QuilmodCodAbsent", without(kAll, {4})},
                       Contents{"FirstAndLastAbsent", without(kAll, {0, 6})},
-                      Contents{"EverySecondAbsent", without(kAll, {1, 3, 5})},
-                      Contents{"AllAbsent", without(kAll, {0, 1, 2, 3, 4, 5, 6})},
-                      Contents{"FolderNamedQuilmodV",
-                               {"quilmod.s", "quilmod.str", "/quilmod.v", "quilmod.lit",
-                                "quilmod.cod", "syscf.ans", "language.cfg"}},
                       Contents{"FolderNamedLanguageCfg",
                                {"quilmod.s", "quilmod.str", "quilmod.v", "quilmod.lit",
                                 "quilmod.cod", "syscf.ans", "/LANGUAGE.CFG"}},

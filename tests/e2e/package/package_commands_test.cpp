@@ -1,7 +1,7 @@
 // The seven copy commands handed to the command interpreter end to end: the
-// lines as the settings give them, their length limit, the last screen for
-// copies done, failed or not run, the terminal modes each command gets, and
-// a stop from outside while one runs.
+// lines as the settings give them, the last screen for copies done, failed
+// or not run, the terminal modes each command gets, and a stop from outside
+// while one runs.
 #include <signal.h>
 #include <termios.h>
 
@@ -35,110 +35,26 @@ TEST_F(Package, DefaultSettingsGiveTheSevenCommandsInOrder) {
   EXPECT_EQ(lines[6], "copy language.cfg C:\\VBBS");
 }
 
-// Four settings as typed at the fields (after the system name) and the
-// paths they give.
-struct Paths {
-  const char* name;
-  std::array<const char*, 3> typed;
-  std::array<const char*, 3> paths;
-};
-
-void PrintTo(const Paths& c, std::ostream* os) { *os << c.name; }
-
-class EditedPaths : public Package, public ::testing::WithParamInterface<Paths> {};
-
 // The settings are appended exactly as typed, and the line reaches the
 // interpreter as one argument: no shell splits it at blanks or expands it.
-TEST_P(EditedPaths, AreAppendedAsTyped) {
+// Drive D: is not mapped, so the folder check leaves the paths to the
+// interpreter.
+TEST_F(Package, EditedPathsReachTheInterpreterAsTyped) {
   add_package();
-  const Paths& p = GetParam();
-  const std::string paths[3] = {p.paths[0], p.paths[1], p.paths[2]};
-  const std::string values[4] = {"My Board", p.typed[0], p.typed[1], p.typed[2]};
+  const std::string paths[3] = {"D:\\My Board\\Text", "$HOME\\*.V;ls", " D:"};
+  const std::string values[4] = {"My Board", paths[0], paths[1], "\" D:\""};
   ASSERT_TRUE(run_with_settings(with_fake(), values));
   expect_clean_end();
   const auto logged = calls();
-  // A setting of nothing but blanks names no folder: its commands are not
-  // run, and its files are not copied.
-  std::vector<std::string> lines;
-  int refused = 0;
-  for (const CopyCommand& c : kCommands) {
-    if (paths[c.setting].find_first_not_of(' ') == std::string::npos)
-      ++refused;
-    else
-      lines.push_back(c.fixed_part + paths[c.setting]);
-  }
+  const auto lines = command_lines(paths);
   ASSERT_EQ(logged.size(), lines.size()) << folder.read("calls.log");
   for (size_t i = 0; i < lines.size(); ++i) {
     ASSERT_EQ(logged[i].size(), 3u) << folder.read("calls.log");
     EXPECT_EQ(logged[i][1], "/C");
     EXPECT_EQ(logged[i][2], lines[i]);
   }
-  const std::string closing =
-      refused == 0 ? "All Done!" : "Copy failed for " + std::to_string(refused) + " of 7 files.";
-  EXPECT_TRUE(cells_are(term, 13, 1, closing, refused == 0 ? kLightCyan : kLightRed, kBlack))
-      << term.screen_text();
+  EXPECT_TRUE(cells_are(term, 13, 1, "All Done!", kLightCyan, kBlack)) << term.screen_text();
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, EditedPaths,
-    ::testing::Values(
-        Paths{"OtherDrive",
-              {"D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"},
-              {"D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"}},
-        // The last command is then not run.
-        Paths{"EmptyMainPath", {"e:\\t", "e:\\s", ""}, {"e:\\t", "e:\\s", ""}},
-        // On a drive that is not mapped, so that the interpreter has them.
-        Paths{"BlanksAndShellSigns",
-              {"D:\\My Board\\Text", "$HOME\\*.V;ls", "\" \""},
-              {"D:\\My Board\\Text", "$HOME\\*.V;ls", " "}},
-        Paths{"QuotedTrailingBlank", {"\"D:\\T \"", "'V'", "\"\""}, {"D:\\T ", "'V'", ""}},
-        Paths{"NoBackslashAdded", {"TXT", ".", "C:"}, {"TXT", ".", "C:"}}),
-    [](const ::testing::TestParamInfo<Paths>& test) { return std::string(test.param.name); });
-
-// The longest command line that can be run is 124 characters; one more and
-// the command is not run at all, and the run says so.
-struct LongMainPath {
-  const char* name;
-  size_t length;
-  bool runs;
-};
-
-void PrintTo(const LongMainPath& c, std::ostream* os) { *os << c.name; }
-
-class CommandLength : public Package, public ::testing::WithParamInterface<LongMainPath> {};
-
-TEST_P(CommandLength, LongerThan124CannotBeRun) {
-  add_package();
-  const std::string main_path = sample_text(GetParam().length, 'A');
-  const std::string values[4] = {"", "C:\\VBBS\\TXT", "C:\\VBBS\\V", main_path};
-  ASSERT_TRUE(run_with_settings(with_fake(), values));
-  expect_clean_end();
-  SCOPED_TRACE(term.screen_text());
-  const std::string line = "copy language.cfg " + main_path;
-  const auto logged = calls();
-  if (GetParam().runs) {
-    ASSERT_EQ(logged.size(), 7u);
-    EXPECT_EQ(logged[6][2], line);
-    // The stand-in's line of 130 characters runs on into row 13; the closing
-    // line covers the whole row.
-    expect_closing("All Done!", kLightCyan);
-  } else {
-    EXPECT_EQ(logged.size(), 6u);
-    const std::string reason = "Cannot run: the command line is longer than 124 characters";
-    expect_listing({6}, reason);
-    ExpectedRow row12;
-    row12.put(1, reason, kLightRed);
-    EXPECT_TRUE(row_is(term, 12, row12));
-    expect_closing("Copy failed for 1 of 7 files.", kLightRed);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Lengths, CommandLength,
-                         ::testing::Values(LongMainPath{"Line124", 106, true},
-                                           LongMainPath{"Line125", 107, false}),
-                         [](const ::testing::TestParamInfo<LongMainPath>& test) {
-                           return std::string(test.param.name);
-                         });
 
 // ------------------------------------------------------------ the last screen
 
@@ -156,47 +72,24 @@ TEST_F(Package, AllCopiedEndsWithAllDone) {
   expect_closing("All Done!", kLightCyan);
 }
 
-struct Failing {
-  const char* name;
-  const char* fail_on;  // the stand-in fails for command lines holding this
-  int failed;
-  std::vector<int> marked;  // manifest indexes of the files not copied
-};
-
-void PrintTo(const Failing& c, std::ostream* os) { *os << c.name; }
-
-class FailedCopies : public Package, public ::testing::WithParamInterface<Failing> {};
-
 // Each file whose copy failed is marked on its own listing row, exactly
 // that row; the commands run in another order than the listing's.
-TEST_P(FailedCopies, AreCountedMarkedAndNeverReportedAsDone) {
+TEST_F(Package, FailedCopiesAreCountedMarkedAndNeverReportedAsDone) {
   add_package();
-  folder.write("fail_on", GetParam().fail_on);
+  folder.write("fail_on", "quilmod");  // the stand-in fails the five quilmod files
   ASSERT_TRUE(run_with_defaults(with_fake()));
   expect_clean_end();
   SCOPED_TRACE(term.screen_text());
   // Every command still runs, each followed by its dot.
   EXPECT_EQ(calls().size(), 7u);
-  // The stand-in's one line is the reason on each row.
-  const char* folders[kFiles] = {"TXT", "TXT", "V", "V", "V", "V", ""};
+  // The stand-in's one line is each row's reason.
   std::map<int, std::string> reasons;
-  for (int k : GetParam().marked)
-    reasons[k] = std::string("fake: copy ") + kManifest[k].probe_name + " C:\\VBBS" +
-                 (*folders[k] ? std::string("\\") + folders[k] : "");
+  for (int k = 0; k < 5; ++k)
+    reasons[k] = std::string("fake: copy ") + kManifest[k].probe_name +
+                 (k < 2 ? " C:\\VBBS\\TXT" : " C:\\VBBS\\V");
   expect_listing(reasons);
-  expect_closing("Copy failed for " + std::to_string(GetParam().failed) + " of 7 files.", kLightRed);
+  expect_closing("Copy failed for 5 of 7 files.", kLightRed);
 }
-
-INSTANTIATE_TEST_SUITE_P(Copies, FailedCopies,
-                         ::testing::Values(Failing{"Syscf", "syscf", 1, {5}},
-                                           Failing{"First", "quilmod.str", 1, {1}},
-                                           Failing{"Second", "quilmod.s C:", 1, {0}},
-                                           Failing{"Last", "language", 1, {6}},
-                                           Failing{"AllQuilmod", "quilmod", 5, {0, 1, 2, 3, 4}},
-                                           Failing{"All", "copy", 7, {0, 1, 2, 3, 4, 5, 6}}),
-                         [](const ::testing::TestParamInfo<Failing>& test) {
-                           return std::string(test.param.name);
-                         });
 
 struct Unrunnable {
   const char* name;

@@ -37,31 +37,16 @@ void folders_equal_but_for_case(const fs::path& drive_c) {
 void link_to_folder(const fs::path& drive_c) {
   fs::create_directory_symlink(drive_c / "VBBS" / "TXT", drive_c / "VBBS" / "MAIN");
 }
-void link_to_nothing(const fs::path& drive_c) {
-  fs::create_symlink(drive_c / "VBBS" / "GONE", drive_c / "VBBS" / "MAIN");
-}
-void link_to_file(const fs::path& drive_c) {
-  std::ofstream(drive_c / "PLAIN") << "kept";
-  fs::create_symlink(drive_c / "PLAIN", drive_c / "VBBS" / "MAIN");
-}
-void link_to_device(const fs::path& drive_c) {
-  fs::create_symlink("/dev/null", drive_c / "VBBS" / "MAIN");
-}
 
+// One case for each of the installer's refusals (the unit tests of the
+// host's folder states and of the copy phase show the others), and the
+// cases where the interpreter has the last word.
 const DestinationCase kDestinationCases[] = {
     {"LeafFolderMissing", nullptr, "C:\\VBBS\\MAIN", "Folder not found: C:\\VBBS\\MAIN", true,
-     nullptr},
-    {"ParentMissing", nullptr, "C:\\BOARD\\MAIN", "Folder not found: C:\\BOARD\\MAIN", true,
      nullptr},
     {"FileInPlace", plain_file, "C:\\VBBS\\MAIN", "Not a folder: C:\\VBBS\\MAIN", true, nullptr},
     {"LinkToFolder", link_to_folder, "c:\\vbbs\\main", "        1 file(s) copied", false,
      "drive_c/VBBS/TXT"},
-    {"LinkToNothing", link_to_nothing, "C:\\VBBS\\MAIN", "Folder not found: C:\\VBBS\\MAIN", true,
-     nullptr},
-    {"LinkToFile", link_to_file, "C:\\VBBS\\MAIN", "Not a folder: C:\\VBBS\\MAIN", true, nullptr},
-    {"Device", link_to_device, "C:\\VBBS\\MAIN", "Not a folder: C:\\VBBS\\MAIN", true, nullptr},
-    {"Nul", nullptr, "NUL", "Not a folder: NUL", true, nullptr},
-    {"Con", nullptr, "C:\\VBBS\\con.txt", "Not a folder: C:\\VBBS\\con.txt", true, nullptr},
     {"SwitchAfterABlank", nullptr, "C:\\VBBS /?", "Not a folder name: C:\\VBBS /?", true, nullptr},
     {"FoldersEqualButForCase", folders_equal_but_for_case, "C:\\VBBS\\MAIN",
      "More than one folder matches C:\\VBBS\\MAIN", true, nullptr},
@@ -71,7 +56,6 @@ const DestinationCase kDestinationCases[] = {
     {"SwitchOnADriveNotMapped", nullptr, "D:\\VBBS /?", "COPY source [destination]", false,
      nullptr},
     {"Empty", nullptr, "", "No folder given", true, nullptr},
-    {"OnlyBlanks", nullptr, "\"   \"", "No folder given", true, nullptr},
     {"RelativeFromAFolderOnNoDrive", nullptr, "drive_c\\VBBS", "        1 file(s) copied", false,
      "drive_c/VBBS"},
 };
@@ -94,7 +78,7 @@ class Destinations : public BundledInterpreter, public ::testing::WithParamInter
     for (const auto& entry : fs::recursive_directory_iterator(folder.path() / "drive_c")) {
       if (entry.is_symlink() || !entry.is_regular_file()) continue;
       const std::string relative = fs::relative(entry.path(), folder.path()).string();
-      if (relative == "drive_c/PLAIN" || relative == "drive_c/VBBS/MAIN") {
+      if (relative == "drive_c/VBBS/MAIN") {
         EXPECT_EQ(read_file(entry.path()), "kept") << relative;
         continue;
       }

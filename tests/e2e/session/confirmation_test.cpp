@@ -88,13 +88,9 @@ TEST_P(FirstReply, DecidesBetweenEditingAndThePackageCheck) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, FirstReply,
-    ::testing::Values(Reply{"y", false}, Reply{"Y", false}, Reply{"  y", false}, Reply{"y  ", false},
-                      Reply{" y ", false}, Reply{"\"y\"", false}, Reply{"\"y", false},
-                      Reply{"n", true}, Reply{"N", true}, Reply{"", true}, Reply{"   ", true},
-                      Reply{"yes", true}, Reply{"YES", true}, Reply{"Y.", true}, Reply{"x", true},
-                      Reply{"\" y \"", true}, Reply{"\"y,\"", true}));
+INSTANTIATE_TEST_SUITE_P(Replies, FirstReply,
+                         // One reply each way; the unit tests of the installer show every other.
+                         ::testing::Values(Reply{" y ", false}, Reply{"n", true}));
 
 TEST_F(Confirmation, YesGoesStraightToThePackageCheckAndTheRunEnds) {
   int shape_at_start = term.cursor_shape();
@@ -163,33 +159,6 @@ TEST_F(Confirmation, AnAnswerOnTheLastRowScrollsAndNeverReachesRow25) {
 
 // The new values are shown in light green from column 29; a value that ends
 // past the fourth print zone pushes the nine blanks onto the next row.
-TEST_F(Confirmation, ShortValuesAreShownInPlace) {
-  const std::string values[4] = {"", "C:\\BBS\\TXT", sample_text(27, 'A'), sample_text(28, 'a')};
-  ASSERT_TRUE(start());
-  ASSERT_TRUE(at_first_field());
-  // A main path of 28 characters ends its row, so the question comes one row lower.
-  ASSERT_TRUE(enter_fields(values, 11));
-  SCOPED_TRACE(term.screen_text());
-
-  EXPECT_TRUE(cells_are(term, 5, 1, "System Name               :", kYellow, kBlack));
-  EXPECT_TRUE(blanks_are(term, 5, 28, 51));
-  EXPECT_TRUE(cells_are(term, 5, 52, kDefaultSystemName.substr(23), kLightRed, kBlack));
-  EXPECT_TRUE(cells_are(term, 6, 29, values[1], kLightGreen, kBlack));
-  EXPECT_TRUE(blanks_are(term, 6, 39, 80));
-  EXPECT_TRUE(cells_are(term, 7, 29, values[2], kLightGreen, kBlack));
-  EXPECT_TRUE(blanks_are(term, 7, 56, 80));
-  EXPECT_TRUE(cells_are(term, 8, 1, "MAIN VBBS PATH            :", kYellow, kBlack));
-  EXPECT_TRUE(cells_are(term, 8, 29, values[3], kLightGreen, kBlack));
-  EXPECT_TRUE(blanks_are(term, 8, 57, 80));
-  EXPECT_TRUE(blanks_are(term, 9, 1, 80));
-  // The first question and its reply stay; the second comes under them.
-  EXPECT_TRUE(cells_are(term, 10, 1, std::string(kFirstQuestion) + "n", kLightCyan, kBlack));
-  EXPECT_TRUE(cells_are(term, 11, 1, kSecondQuestion, kLightCyan, kBlack));
-  EXPECT_EQ(term.cursor_row(), 11);
-  EXPECT_EQ(term.cursor_col(), 35);
-  EXPECT_TRUE(term.cursor_visible());
-}
-
 TEST_F(Confirmation, LongValuesSpillOntoTheNextRow) {
   const std::string name = sample_text(31, 'A');
   const std::string path = sample_text(53, 'a');
@@ -243,20 +212,6 @@ TEST_F(Confirmation, TypingIsEchoedOnTheBarAndWrapsAtColumn80) {
   ASSERT_TRUE(cursor_comes_to(6, 2));
   EXPECT_TRUE(cells_are(term, 6, 1, "Z", kLightMagenta, kBlue));
   EXPECT_EQ(term.bells(), 0);
-}
-
-TEST_F(Confirmation, EmptyFieldsLeaveNoBar) {
-  const std::string values[4] = {"", "", "", ""};
-  ASSERT_TRUE(start());
-  ASSERT_TRUE(at_first_field());
-  ASSERT_TRUE(enter_fields(values));
-  for (int row = 5; row <= 8; ++row) EXPECT_TRUE(blanks_are(term, row, 28, 51)) << term.screen_text();
-  EXPECT_TRUE(cells_are(term, 5, 52, kDefaultSystemName.substr(23), kLightRed, kBlack));
-  EXPECT_TRUE(blanks_are(term, 6, 52, 80));
-  // Anything but n or N at the second question goes on.
-  term.send_line("");
-  EXPECT_TRUE(package_check_begins()) << term.screen_text();
-  expect_clean_end();
 }
 
 TEST_F(Confirmation, FieldWithACommaIsAskedAgainTwoRowsDown) {
@@ -325,10 +280,8 @@ TEST_P(SecondQuestion, NoEditsAgainAnythingElseGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SecondQuestion,
-                         ::testing::Values(SecondReply{"y", false}, SecondReply{"Y", false},
-                                           SecondReply{"x", false}, SecondReply{"", false},
-                                           SecondReply{"no", false}, SecondReply{"n", true},
-                                           SecondReply{"N", true}));
+                         // One reply each way; the unit tests of the installer show every other.
+                         ::testing::Values(SecondReply{"y", false}, SecondReply{"n", true}));
 
 // ------------------------------------------------------------ a full entry
 

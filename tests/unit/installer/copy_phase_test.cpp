@@ -66,18 +66,29 @@ void start_copying(InstallerRun& r, const Settings& settings) {
 }
 
 TEST(CopyPhase, CommandLinesAreTheSettingsAsTyped) {
-  const Settings cases[] = {
-      kDefaults,
-      // Blanks, slashes and a trailing backslash stay as typed.
-      {"", "D:\\BOARD\\TEXT FILES\\", "C:/V\\*.*", "D:"},
-      {"x", "c:\\vbbs\\txt", "C:/VBBS/V", "C:\\VBBS /Y"},
+  struct Case {
+    Settings typed;
+    Settings settings;  // as line input reads them
   };
-  for (const Settings& settings : cases) {
-    SCOPED_TRACE(settings[1] + " | " + settings[2] + " | " + settings[3]);
+  const Case cases[] = {
+      {kDefaults, kDefaults},
+      {{"My Board", "D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"},
+       {"My Board", "D:\\BOARD\\TEXT", "D:\\BOARD\\SCRIPTS", "D:\\BOARD"}},
+      // Blanks, slashes, shell signs and a trailing backslash stay as typed.
+      {{"", "D:\\BOARD\\TEXT FILES\\", "C:/V\\*.*;ls", "D:"},
+       {"", "D:\\BOARD\\TEXT FILES\\", "C:/V\\*.*;ls", "D:"}},
+      {{"x", "c:\\vbbs\\txt", "$HOME/V", "C:\\VBBS /Y"},
+       {"x", "c:\\vbbs\\txt", "$HOME/V", "C:\\VBBS /Y"}},
+      // What quotes keep, and no backslash added.
+      {{"", "\"D:\\T \"", "'V'", "\"D:\""}, {"", "D:\\T ", "'V'", "D:"}},
+      {{"", "TXT", ".", "C:"}, {"", "TXT", ".", "C:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed[1] + " | " + c.typed[2] + " | " + c.typed[3]);
     InstallerRun r;
-    start_copying(r, settings);
+    start_copying(r, c.typed);
     r.run();
-    EXPECT_EQ(r.commands_run(), lines_for(settings));
+    EXPECT_EQ(r.commands_run(), lines_for(c.settings));
     for (const std::vector<std::string>& call : r.fake.programs_run)
       EXPECT_EQ(call[0], "/fake/quillmod-command");
   }
@@ -149,6 +160,23 @@ TEST(CopyPhase, EachFileNotCopiedIsMarkedAndCounted) {
                       {6, std::string(kDiskFull)}},
        .row_12 = last_line(kDiskFull),
        .closing = "Copy failed for 3 of 7 files."},
+      {.name = "AllFail",
+       .scripts = {{1, failed(kDiskFull)},
+                   {2, failed(kDiskFull)},
+                   {3, failed(kDiskFull)},
+                   {4, failed(kDiskFull)},
+                   {5, failed(kDiskFull)},
+                   {6, failed(kDiskFull)},
+                   {7, failed(kDiskFull)}},
+       .not_copied = {{0, std::string(kDiskFull)},
+                      {1, std::string(kDiskFull)},
+                      {2, std::string(kDiskFull)},
+                      {3, std::string(kDiskFull)},
+                      {4, std::string(kDiskFull)},
+                      {5, std::string(kDiskFull)},
+                      {6, std::string(kDiskFull)}},
+       .row_12 = last_line(kDiskFull),
+       .closing = "Copy failed for 7 of 7 files."},
       // A destination the drives tell is no folder: said on row 12 in light
       // red over the whole row, its command not run.
       {.name = "TextFolderNotFound",

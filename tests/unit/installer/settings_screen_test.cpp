@@ -80,9 +80,10 @@ TEST(SettingsScreen, FirstAnswerDecidesBetweenEditingAndThePackageCheck) {
     bool edits;
   };
   const Case cases[] = {
-      {"y", false},  {"Y", false}, {"  y", false}, {"y  ", false},    {"\"y\"", false},
-      {"n", true},   {"N", true},  {"", true},     {"   ", true},     {"yes", true},
-      {"YES", true}, {"Y.", true}, {"x", true},    {"\" y \"", true},
+      {"y", false},      {"Y", false},     {"  y", false}, {"y  ", false}, {" y ", false},
+      {"\"y\"", false},  {"\"y", false},   {"n", true},    {"N", true},    {"", true},
+      {"   ", true},     {"yes", true},    {"YES", true},  {"Y.", true},   {"x", true},
+      {"\" y \"", true}, {"\"y,\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("typed [") + c.typed + "]");
