@@ -91,6 +91,10 @@ void Painter::paint(VideoMemory& vm, std::string& out) {
       out += caps_.keypad_on;
       keypad_mode_sent_ = true;
     }
+    if (cursor_colour_sent_ != caps_.cursor_colour) {
+      out += caps_.cursor_colour;
+      cursor_colour_sent_ = caps_.cursor_colour;
+    }
     hide_cursor(vm, out);  // before drawing, so that it does not run across
     if (!contents_known_) {
       clear_all(vm, out);

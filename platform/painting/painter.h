@@ -81,7 +81,10 @@ class Painter {
   // screen, after a line end when that row is the last).
   enum class EndCursor : uint8_t { at_cursor, below_screen };
   // The bytes for the end of the program: rendition reset, scroll region
-  // reset, keypad-transmit mode off, the cursor placed and shown. The
+  // reset, keypad-transmit mode off, the cursor's colour put back, the
+  // cursor placed and shown; at the normal end on a light terminal the
+  // blank rows below the lowest row in use erased to the terminal's own
+  // colours first, so that what comes next there is on its background. The
   // cursor's shape is the TerminalQuestions' to put back.
   std::string hand_back(const VideoMemory& vm, EndCursor where = EndCursor::at_cursor) const;
   // Bytes for a restore from a signal handler; with the video memory as
@@ -89,8 +92,12 @@ class Painter {
   std::string emergency_restore() const;
   std::string emergency_restore(const VideoMemory& vm) const;
   // The terminal was handed back (a stop of the job) and is taken again:
-  // the next paint turns keypad-transmit mode on again.
-  void keypad_mode_dropped() { keypad_mode_sent_ = false; }
+  // the next paint turns keypad-transmit mode on again and sets the
+  // cursor's colour again.
+  void keypad_mode_dropped() {
+    keypad_mode_sent_ = false;
+    cursor_colour_sent_.clear();
+  }
 
   // The terminal is smaller than the screen needs (80x24).
   bool too_small() const { return !notice_.empty(); }
@@ -196,6 +203,7 @@ class Painter {
   std::optional<std::string> sgr_changes(uint16_t from, uint16_t to) const;
   std::string emergency_bytes(const VideoMemory* placed_below) const;
   void append_cursor_below_screen(const VideoMemory& vm, std::string& out) const;
+  void append_rows_given_back(const VideoMemory& vm, std::string& out) const;
   void hide_cursor(const VideoMemory& vm, std::string& out);
   void show_cursor(const VideoMemory& vm, std::string& out);
 
@@ -232,6 +240,7 @@ class Painter {
 
   bool keep_screen_lines_ = false;
   bool keypad_mode_sent_ = false;
+  std::string cursor_colour_sent_;  // caps_.cursor_colour, once sent
 };
 
 }  // namespace qm

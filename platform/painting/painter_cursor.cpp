@@ -19,6 +19,8 @@ std::string Painter::hand_back(const VideoMemory& vm, EndCursor where) const {
   if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
   caps_.append_scroll_region_reset(s);
   s += caps_.keypad_off;
+  s += caps_.cursor_colour_back;
+  if (where == EndCursor::at_cursor) append_rows_given_back(vm, s);
   if (where == EndCursor::below_screen) {
     append_cursor_below_screen(vm, s);
   } else {
@@ -43,6 +45,7 @@ std::string Painter::emergency_bytes(const VideoMemory* placed_below) const {
   caps_.append_scroll_region_reset(s);
   if (caps_.has_sgr()) TerminalCaps::append_sgr(caps_.reset, s);
   s += caps_.keypad_off;
+  s += caps_.cursor_colour_back;
   if (placed_below != nullptr) append_cursor_below_screen(*placed_below, s);
   s += caps_.show_cursor;
   return s;
@@ -58,6 +61,18 @@ void Painter::append_cursor_below_screen(const VideoMemory& vm, std::string& out
   }
   caps_.append_cursor_address(row, 1, out);
   out += "\r\n";
+}
+
+// On a light terminal the rows below the lowest row in use go back to the
+// terminal's own colours (an erase after the reset takes them with or
+// without colour erase): the shell's prompt and text then sit on its
+// background, not among black rows. The rows in use keep their colours.
+void Painter::append_rows_given_back(const VideoMemory& vm, std::string& out) const {
+  if (!caps_.default_background_light || !caps_.erase_display || !caps_.has_sgr()) return;
+  const int below = lowest_row_in_use(vm) + 1;
+  if (below > painted_rows()) return;
+  caps_.append_cursor_address(below, 1, out);
+  caps_.append_erase_display(out);
 }
 
 void Painter::hide_cursor(const VideoMemory& vm, std::string& out) {

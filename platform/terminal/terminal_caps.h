@@ -67,6 +67,10 @@ struct TerminalCaps {
   // as a background is that default background (SGR 49), so that erases
   // give black cells without colour erase.
   bool default_background_black = false;
+  // The terminal's own background is light (it said so when asked): at the
+  // normal end the blank rows below the screen's last line in use are given
+  // back to the terminal's own colours.
+  bool default_background_light = false;
   // Writing the last column: with automatic margins the next glyph goes
   // to the first column of the next row; with the wrap deferred the cursor
   // waits on the last column until that glyph comes (a carriage return
@@ -101,6 +105,13 @@ struct TerminalCaps {
   // before it). Empty where the entry has none, and in the built-in set.
   std::string keypad_on;
   std::string keypad_off;
+
+  // The cursor's colour for the run, and the bytes that put back the one
+  // the terminal had (OSC 12): set where the terminal's own cursor would not
+  // show on black, on a light terminal that told its cursor colour; empty
+  // elsewhere.
+  std::string cursor_colour;
+  std::string cursor_colour_back;
 
   // One line feed on the bottom row pushes the top row into the scrollback.
   std::string scroll_forward = "\n";

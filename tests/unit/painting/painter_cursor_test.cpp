@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "painter_fixtures.h"
+#include "readable_bytes.h"
 #include "platform/terminal/terminal_questions.h"
 #include "unit/painter_checks.h"
 
@@ -69,6 +70,68 @@ TEST(Painter, HandBackAndEmergencyRestore) {
   // The scroll region is reset: a line feed at the bottom scrolls the screen.
   rig.term.feed("\x1b[25H\n");
   EXPECT_EQ(rig.term.lines_pushed(), 1);
+}
+
+// On a light terminal: the cursor's colour is set with the first paint and
+// again after the terminal was handed back and taken again, and put back by
+// every end, the emergency restore included; the normal end gives the blank
+// rows below the lowest row in use back to the terminal's own colours, with
+// or without colour erase, and leaves the rows in use as they are. Where the
+// background is not light nothing of this is sent.
+TEST(Painter, LightTerminalCursorColourAndRowsGivenBack) {
+  constexpr std::string_view kSet = "\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\";
+  constexpr std::string_view kBack = "\x1b]12;rgb:0000/0000/0000\x1b\\";
+  for (const bool colour_erase : {true, false})
+    for (const bool light : {true, false}) {
+      SCOPED_TRACE(std::string(colour_erase ? "colour erase" : "no colour erase") +
+                   (light ? ", light" : ", not light"));
+      TerminalCaps caps;
+      caps.back_colour_erase = colour_erase;
+      if (light) {
+        caps.default_background_light = true;
+        caps.cursor_colour = kSet;
+        caps.cursor_colour_back = kBack;
+      }
+      Rig rig(25, 80, caps);
+      VideoMemory vm = settings_screen();
+      put_text(vm, 17, 1, "the last line", 0x0D);
+      show_cursor_at(vm, 18, 1);
+      const std::string first = rig.paint(vm);
+      EXPECT_EQ(first.find(kSet) != std::string::npos, light) << testing::readable(first);
+      put_text(vm, 17, 1, "The last line", 0x0D);
+      EXPECT_EQ(rig.paint(vm).find(kSet), std::string::npos);
+      rig.painter.keypad_mode_dropped();
+      EXPECT_EQ(rig.paint(vm).find(kSet) != std::string::npos, light);
+
+      const std::string end = rig.painter.hand_back(vm);
+      EXPECT_EQ(end.find(kBack) != std::string::npos, light) << testing::readable(end);
+      EXPECT_EQ(end.find("\x1b[18H\x1b[J") != std::string::npos, light) << testing::readable(end);
+      const std::string outside = rig.painter.hand_back(vm, Painter::EndCursor::below_screen);
+      EXPECT_EQ(outside.find("\x1b[J"), std::string::npos) << testing::readable(outside);
+      EXPECT_EQ(outside.find(kBack) != std::string::npos, light);
+      EXPECT_EQ(rig.painter.emergency_restore(vm).find(kBack) != std::string::npos, light);
+
+      rig.term.feed(end);
+      EXPECT_TRUE(rig.term.cursor_visible());
+      EXPECT_EQ(rig.term.cursor_row(), 18);
+      EXPECT_EQ(rig.term.cursor_column(), 1);
+      if (!light) {
+        EXPECT_TRUE(shows(rig.term, vm, rig.painter));
+        continue;
+      }
+      for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+          const testing::VtermScreen::Cell got = rig.term.cell(row, column);
+          const Cell want = vm.at(row, column);
+          if (row >= 18) {
+            EXPECT_EQ(got.background, -1) << row << "," << column;
+          } else {
+            EXPECT_EQ(got.character, cp437_to_unicode(want.character)) << row << "," << column;
+            EXPECT_EQ(got.background, testing::rendition_of(want.attribute, caps).background)
+                << row << "," << column;
+          }
+        }
+    }
 }
 
 // The Linux console sets its cursor size with its own sequence; other
