@@ -7,6 +7,13 @@
 // with the seconds they take at 9600 baud, are in the benchmarks.
 #include "e2e/wire_bytes.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
 #include "e2e/installer_session.h"
 #include "readable_bytes.h"
 
@@ -112,6 +119,87 @@ TEST_F(WireBytes, SettingsRedisplay) {
       wire::settings_redisplay(folder.path(), wire::kRetypedSettings);
   ASSERT_TRUE(redisplay.completed) << readable(redisplay.output);
   EXPECT_LE(redisplay.bytes, 130u) << readable(redisplay.output);
+}
+
+// A real tmux, as it comes (no configuration, its own TERM=screen, no
+// background answer), the installer in its only pane: what the installer
+// writes to the pane (pipe-pane) is held to the budgets of a terminal that
+// repeats glyphs, and the screen tmux shows is the installation's. Skipped
+// where tmux is not installed.
+class RealTmux : public InstallerTest {
+ protected:
+  void TearDown() override {
+    if (started_) run("kill-server");
+  }
+  // One tmux command on this test's own server; its standard output.
+  std::string run(const std::string& arguments) {
+    const std::string command =
+        "tmux -S '" + folder.file("tmux.sock") + "' -f /dev/null " + arguments + " 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+      pclose(pipe);
+    }
+    return output;
+  }
+  std::vector<std::string> rows() {
+    std::vector<std::string> lines;
+    std::istringstream text(run("capture-pane -p -t qm"));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+  bool row_starts(std::size_t row, std::string_view text) {
+    const std::vector<std::string> shown = rows();
+    return shown.size() >= row && shown[row - 1].starts_with(text);
+  }
+  template <typename Condition>
+  bool wait_for(Condition condition, int ms = 15000) {
+    for (int waited = 0; waited < ms; waited += 20) {
+      if (condition()) return true;
+      usleep(20 * 1000);
+    }
+    return condition();
+  }
+  bool started_ = false;
+};
+
+TEST_F(RealTmux, AsItComesRepeatsBlanksWithinTheBudgets) {
+  if (system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (access(QM_COMMAND_PATH, X_OK) != 0) GTEST_SKIP() << "no interpreter at " << QM_COMMAND_PATH;
+  ASSERT_TRUE(wire::lay_out_demo_package(folder.path()));
+  // The installer starts once its output is piped out; after its end the
+  // pane stays as it left it until the test is done.
+  folder.write("start",
+               "#!/bin/sh\nwhile [ ! -f go ]; do sleep 0.02; done\n"
+               "env -u COMSPEC -u NO87 -u NO_COLOR LANG=C.UTF-8 LC_ALL=C.UTF-8 "
+               "DOS_DRIVE_C=\"$PWD/drive_c\" " QM_INSTALLER_PATH
+               "\n"
+               "echo $? > ended\nwhile [ ! -f done ]; do sleep 0.02; done\n");
+  std::filesystem::permissions(folder.path() / "start", std::filesystem::perms::owner_all);
+  run("new-session -d -s qm -x 80 -y 25 -c '" + folder.path().string() + "' ./start");
+  started_ = true;
+  run("pipe-pane -O -t qm 'cat >> \"" + folder.file("written") + "\"'");
+  folder.write("go", "");
+  ASSERT_TRUE(wait_for([&] { return row_starts(10, wire::kFirstQuestion); }))
+      << run("capture-pane -p -t qm");
+  usleep(300 * 1000);
+  const std::size_t first_paint = wire::painted_bytes(folder.read("written"));
+  run("send-keys -t qm y Enter");
+  ASSERT_TRUE(wait_for([&] { return folder.read("ended") == "0\n"; }))
+      << run("capture-pane -p -t qm");
+  usleep(200 * 1000);
+  const std::string written = folder.read("written");
+  const std::size_t whole_run = wire::painted_bytes(written);
+  EXPECT_LE(first_paint, 700u) << readable(written);
+  EXPECT_LE(whole_run, 1600u) << readable(written);
+  const std::vector<std::string> shown = rows();
+  ASSERT_GE(shown.size(), 13u);
+  EXPECT_TRUE(shown[0].starts_with(" KVR Quillmod V1.02 Installation")) << shown[0];
+  EXPECT_TRUE(shown[10].starts_with("Copying........")) << shown[10];
+  EXPECT_TRUE(shown[12].starts_with("All Done!")) << shown[12];
+  folder.write("done", "");
 }
 
 }  // namespace
