@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interpreter/command.h"
+#include "platform/posix/environment.h"
 #include "scratch_folder.h"
 #include "spawned_program.h"
 
@@ -54,6 +55,7 @@ void fsync_file(const std::filesystem::path& path) {
 // The interpreter's names stay on its drives: drive B: is the scratch folder.
 std::string copy_line() {
   ::setenv("DOS_DRIVE_B", scratch().scratch.path().c_str(), 1);
+  qm::take_start_environment_again();  // the in-process copy reads the drives from there
   return "copy B:\\" + scratch().source.filename().string() + " B:\\" + scratch().destination.filename().string();
 }
 

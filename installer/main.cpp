@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,9 @@ int main(int argc, char** argv) {
   }
   // The interpreter that runs the copies when COMSPEC is not set: the one
   // installed beside the installer.
-  qm::LinuxPlatform platform("quillmod-command");
+  // On the heap: the video memory and the painter's picture of the screen
+  // would make this frame some 16 KB.
+  const auto platform = std::make_unique<qm::LinuxPlatform>("quillmod-command");
   const qm::ProgramDescription installer{qm::kInstallerModuleName, qm::run_installer};
-  return qm::start_program(platform, installer).exit_code;
+  return qm::start_program(*platform, installer).exit_code;
 }

@@ -21,20 +21,21 @@ constexpr SystemVersion kReportedVersion{7, 10};
 constexpr uint32_t kFreeParagraphs = 0x9000;
 
 std::string folder_of_own_executable() {
-  char path[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string path(PATH_MAX, '\0');  // on the heap: a page on the stack would be a frame of 4 KB
+  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
   if (n <= 0) return ".";
-  std::string text(path, static_cast<size_t>(n));
-  size_t slash = text.rfind('/');
-  return slash == std::string::npos ? "." : text.substr(0, slash);
+  path.resize(static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace
 
 LinuxPlatform::LinuxPlatform(std::string interpreter_file_name)
     : standard_output_(standard_handles_, program_invocation_short_name),
-      environment_(process_environment()),
-      interpreter_file_name_(std::move(interpreter_file_name)) {}
+      interpreter_file_name_(std::move(interpreter_file_name)) {
+  start_environment();  // the copy is taken now, before anything runs
+}
 
 LinuxPlatform::~LinuxPlatform() { hand_back_display(CursorAtEnd::where_it_is); }
 
@@ -101,7 +102,7 @@ void LinuxPlatform::take_over_display() {
   settings.colour_term = environment_variable("COLORTERM").value_or("");
   if (std::optional<std::string_view> delay = environment_variable("ESCDELAY"))
     settings.escape_delay = *delay;
-  settings.locale_name = locale_name_in_environment();
+  settings.locale_name = locale_name_among(environment());
   settings.keys_from_terminal = ::isatty(0) == 1;
   display_.take_over(settings);
   if (display_.terminal().is_open()) standard_output_.hold_report();
@@ -211,6 +212,7 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   display_.lend_to_program(child);
   if (modes) child.modes = &*modes;
   child.terminal = &child_terminal_;
+  child.environment = &environment();
   give_console_handles(child);
   const bool line_terminal = display_.is_line_terminal();
   // A line terminal has no screen the echo could disturb, and shows the

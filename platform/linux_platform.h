@@ -27,7 +27,7 @@ class LinuxPlatform : public Platform {
   SystemVersion system_version() override;
   DosError resize_memory(uint32_t paragraphs, uint32_t* largest) override;
   bool is_console(int handle) override;
-  const std::vector<std::string>& environment() override { return environment_; }
+  const std::vector<std::string>& environment() override { return start_environment(); }
   void write_to_handle(int handle, std::string_view bytes) override;
 
   TerminalModes read_terminal_modes() override;
@@ -72,7 +72,6 @@ class LinuxPlatform : public Platform {
   LineTerminal line_terminal_{standard_output_, display_.terminal(), display_.charset()};
   ConsoleOutput console_output_{video_};
   ChildTerminal child_terminal_;
-  std::vector<std::string> environment_;
   std::string interpreter_file_name_;
   std::string text_before_take_over_;  // for a line terminal
 };

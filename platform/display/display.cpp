@@ -8,6 +8,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/key_sequences.h"
 #include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminfo.h"
 
 namespace qm {
 
@@ -22,11 +23,15 @@ void Display::take_over(const DisplaySettings& settings) {
   const bool opened =
       settings.terminal_fd >= 0 ? terminal_.open_fd(settings.terminal_fd) : terminal_.open();
   if (!opened) return;  // headless: the video memory still works
+  // The entry is read once, for the capabilities and the keys.
+  const terminfo::KeptEntry entry(settings.term.c_str());
   TerminalCaps caps = read_terminal_caps(settings.term.c_str(), settings.no_colour);
   if (caps.ansi_eight_colours() && colour_term_has_bright_colours(settings.colour_term))
     caps.use_bright_ansi_foregrounds();
   if (settings.keys_from_terminal) questions_.choose_for(caps, settings.term);
-  painter_ = Painter(std::move(caps));
+  // The painter has painted nothing yet: it only takes the capabilities
+  // (a new one would be built on the stack, a frame of several pages).
+  painter_.set_caps(std::move(caps));
   painter_.keep_screen_lines();
   update_emergency_restore();
   terminal_.take_over();

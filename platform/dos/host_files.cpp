@@ -176,7 +176,7 @@ const std::string& program_start_folder() { return kStartFolder; }
 std::optional<std::string> drive_folder(char drive) {
   std::string variable = "DOS_DRIVE_";
   variable += ascii_upper(drive);
-  std::optional<std::string_view> value = process_variable(variable);
+  std::optional<std::string_view> value = start_variable(variable);
   if (!value || value->empty()) return std::nullopt;
   std::string folder(*value);
   if (folder.front() != '/') folder = join_host_path(kStartFolder.empty() ? "." : kStartFolder, folder);

@@ -13,6 +13,18 @@ std::optional<std::string_view> value_in_entry(std::string_view entry, std::stri
   return entry.substr(name.size() + 1);
 }
 
+std::vector<std::string> process_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    entries.emplace_back(*entry);
+  return entries;
+}
+
+std::vector<std::string>& the_start_environment() {
+  static std::vector<std::string> copy = process_environment();
+  return copy;
+}
+
 }  // namespace
 
 std::optional<std::string_view> variable_among(const std::vector<std::string>& entries,
@@ -22,22 +34,17 @@ std::optional<std::string_view> variable_among(const std::vector<std::string>& e
   return std::nullopt;
 }
 
-std::optional<std::string_view> process_variable(std::string_view name) {
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    if (std::optional<std::string_view> value = value_in_entry(*entry, name)) return value;
-  return std::nullopt;
+const std::vector<std::string>& start_environment() { return the_start_environment(); }
+
+std::optional<std::string_view> start_variable(std::string_view name) {
+  return variable_among(start_environment(), name);
 }
 
-std::vector<std::string> process_environment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    entries.emplace_back(*entry);
-  return entries;
-}
+void take_start_environment_again() { the_start_environment() = process_environment(); }
 
-std::string_view locale_name_in_environment() {
+std::string_view locale_name_among(const std::vector<std::string>& entries) {
   for (std::string_view variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    std::optional<std::string_view> value = process_variable(variable);
+    std::optional<std::string_view> value = variable_among(entries, variable);
     if (value && !value->empty()) return *value;
   }
   return {};

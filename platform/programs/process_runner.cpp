@@ -18,11 +18,10 @@
 #include <optional>
 #include <utility>
 
+#include "platform/posix/environment.h"
 #include "platform/posix/posix_io.h"
 #include "platform/terminal/terminal.h"
 #include "platform/emulated_console/video_memory.h"
-
-extern char** environ;
 
 namespace qm {
 
@@ -220,12 +219,18 @@ class SpawnPlan {
   }
 
   // Starts the program; 0 or the errno of the failed start.
-  int spawn(pid_t& pid, const std::string& path, const std::vector<std::string>& argv) {
+  int spawn(pid_t& pid, const std::string& path, const std::vector<std::string>& argv,
+            const std::vector<std::string>& environment) {
     std::vector<char*> pointers;
     for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
     if (pointers.empty()) pointers.push_back(const_cast<char*>(path.c_str()));
     pointers.push_back(nullptr);
-    return posix_spawn(&pid, path.c_str(), &actions_, &attributes_, pointers.data(), environ);
+    std::vector<char*> entries;
+    for (const std::string& entry : environment)
+      entries.push_back(const_cast<char*>(entry.c_str()));
+    entries.push_back(nullptr);
+    return posix_spawn(&pid, path.c_str(), &actions_, &attributes_, pointers.data(),
+                       entries.data());
   }
 
  private:
@@ -461,7 +466,9 @@ ProgramOutcome run_program_on_console(const std::string& path,
       error != 0)
     return {start_error_for_errno(error), 0, error};
   pid_t pid = -1;
-  if (int error = plan.spawn(pid, path, argv); error != 0)
+  const std::vector<std::string>& environment =
+      console.environment ? *console.environment : start_environment();
+  if (int error = plan.spawn(pid, path, argv, environment); error != 0)
     return {start_error_for_errno(error), 0, error};
 
   Child child;

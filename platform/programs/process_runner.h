@@ -64,6 +64,9 @@ struct ChildConsole {
   std::function<bool()> should_stop;
   // Terminal modes for the child's terminal: the operator's own.
   const termios* modes = nullptr;
+  // The child's environment as NAME=value entries; unset: the one the
+  // program found at its start.
+  const std::vector<std::string>* environment = nullptr;
   // The child's terminal echoes what is typed, as the modes say; by default
   // it never does, so that typed keys do not land among the child's output.
   bool echo = false;
@@ -96,7 +99,7 @@ struct ChildConsole {
 // it started in turn; only between its on_start and its on_end.
 void signal_program(pid_t pid, int signal_number);
 
-// Starts `path` with `argv` (argv[0] included) and the program's own
+// Starts `path` with `argv` (argv[0] included) and the console's
 // environment, never through a shell, and returns when it has ended (or was
 // stopped through wake_fd). start_error: none when it started, else
 // file_not_found, not_enough_memory or access_denied. exit_status: its exit

@@ -4,6 +4,8 @@
 // inside this unit.
 #include <term.h>
 
+#include <string>
+
 namespace qm::terminfo {
 
 namespace {
@@ -19,25 +21,48 @@ std::string without_padding(std::string text) {
   return text;
 }
 
-bool g_loaded = false;
+// The entry in use: its terminal's name, whether the database had it (then
+// the reads below find it), and the loads not yet unloaded.
+struct Loaded {
+  std::string term;
+  bool found = false;
+  int holds = 0;
+};
+Loaded g_entry;
+int g_entries_read = 0;
+
+void release() {
+  if (g_entry.found) del_curterm(cur_term);
+  g_entry = Loaded{};
+}
 
 }  // namespace
 
 bool load(const char* term) {
-  unload();
+  if (g_entry.holds > 0 && g_entry.term == term) {
+    ++g_entry.holds;
+    return g_entry.found;
+  }
+  release();
   int status = 0;
-  g_loaded = setupterm(term, -1, &status) == 0;
-  return g_loaded;
+  ++g_entries_read;
+  const bool found = setupterm(term, -1, &status) == 0;
+  g_entry = Loaded{term, found, 1};
+  return found;
 }
 
 void unload() {
-  if (!g_loaded) return;
-  del_curterm(cur_term);
-  g_loaded = false;
+  if (g_entry.holds > 1) {
+    --g_entry.holds;
+    return;
+  }
+  release();
 }
 
+int entries_read() { return g_entries_read; }
+
 std::optional<std::string> text(const char* name) {
-  if (!g_loaded) return std::nullopt;
+  if (!g_entry.found) return std::nullopt;
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::nullopt;
   return without_padding(value);
@@ -51,8 +76,8 @@ std::optional<std::string> expanded(const char* name, int first, int second) {
   return std::string(result);
 }
 
-int number(const char* name) { return g_loaded ? tigetnum(name) : -1; }
+int number(const char* name) { return g_entry.found ? tigetnum(name) : -1; }
 
-bool flag(const char* name) { return g_loaded && tigetflag(name) > 0; }
+bool flag(const char* name) { return g_entry.found && tigetflag(name) > 0; }
 
 }  // namespace qm::terminfo

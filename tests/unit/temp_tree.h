@@ -9,11 +9,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/posix/environment.h"
 #include "scratch_folder.h"
 
 namespace qm::testing {
 
-// Sets (or clears) an environment variable for one test.
+// Sets (or clears) an environment variable for one test, in the process's
+// environment and in the copy the program reads.
 class ScopedVariable {
  public:
   ScopedVariable(std::string name, const std::string* value) : name_(std::move(name)) {
@@ -26,6 +28,7 @@ class ScopedVariable {
     } else {
       ::unsetenv(name_.c_str());
     }
+    take_start_environment_again();
   }
   ScopedVariable(std::string name, const std::string& value) : ScopedVariable(std::move(name), &value) {}
   ~ScopedVariable() {
@@ -34,6 +37,7 @@ class ScopedVariable {
     } else {
       ::unsetenv(name_.c_str());
     }
+    take_start_environment_again();
   }
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;

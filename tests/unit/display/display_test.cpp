@@ -12,6 +12,7 @@
 #include <string>
 
 #include "painter_fixtures.h"
+#include "platform/terminal/terminfo.h"
 #include "unit/pty_pair.h"
 #include "vterm_screen.h"
 
@@ -79,7 +80,10 @@ class DisplayTest : public ::testing::Test {
 // raw modes then hold the terminal for the whole run, also around a
 // command, and the hand-back puts the operator's back.
 TEST_F(DisplayTest, ModesAreTheOperatorsUntilRawAndAgainAfterTheHandBack) {
+  const int entries_read = terminfo::entries_read();
   display.take_over(settings);
+  EXPECT_EQ(entries_read + 1, terminfo::entries_read())
+      << "the terminal's entry is read once, for its capabilities and its keys";
   ASSERT_TRUE(display.usable());
   EXPECT_TRUE(canonical(modes_of(pty.slave)));
   const std::optional<termios> read = display.operator_modes();

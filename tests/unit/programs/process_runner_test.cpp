@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/environment.h"
 #include "platform/posix/posix_io.h"
 #include "unit/pty_pair.h"
 #include "scratch_folder.h"
@@ -118,6 +119,24 @@ TEST(ProcessRunner, ArgumentsArePassedAsTheyAreWithoutAShell) {
   ChildConsole console = capturing_console(run);
   run.outcome = run_program_on_console("/bin/echo", {"echo", "$HOME", "a;b", "*"}, console);
   EXPECT_NE(run.output.find("$HOME a;b *"), std::string::npos) << run.output;
+}
+
+// The program gets the environment it is given, or else the one the
+// caller found at its start, not the caller's as it stands now.
+TEST(ProcessRunner, TheChildGetsTheEnvironmentTakenAtTheStart) {
+  start_environment();
+  ::setenv("QM_RUNNER_LATER", "set later", 1);
+  const std::string script = "echo \"[${QM_RUNNER_LATER-unset}] [${QM_RUNNER_GIVEN-unset}]\"";
+  ChildRun taken = run_shell(script);
+  EXPECT_NE(taken.output.find("[unset] [unset]"), std::string::npos) << taken.output;
+
+  ChildRun given;
+  ChildConsole console = capturing_console(given);
+  const std::vector<std::string> environment = {"QM_RUNNER_GIVEN=given"};
+  console.environment = &environment;
+  given.outcome = run_program_on_console("/bin/sh", {"sh", "-c", script}, console);
+  EXPECT_NE(given.output.find("[unset] [given]"), std::string::npos) << given.output;
+  ::unsetenv("QM_RUNNER_LATER");
 }
 
 TEST(ProcessRunner, ConsoleHandlesAreTheChildsControllingTerminalOf80By25) {

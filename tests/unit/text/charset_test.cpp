@@ -241,9 +241,10 @@ class EnvironmentCodeset : public ::testing::Test {
 TEST_F(EnvironmentCodeset, FromTheDataOfALocaleWhoseNameHasNone) {
   testing::Latin1Locale locale("qm_QM");
   if (!locale.made()) GTEST_SKIP() << "localedef cannot make a locale here";
+  // The C library finds the locale's data through the process's own LOCPATH.
   ::setenv("LOCPATH", locale.folder().c_str(), 1);
-  ::setenv("LC_ALL", locale.name().c_str(), 1);
-  EXPECT_EQ(locale_codeset(locale_name_in_environment()), "ISO-8859-1");
+  const std::vector<std::string> entries = {"LC_ALL=" + locale.name()};
+  EXPECT_EQ(locale_codeset(locale_name_among(entries)), "ISO-8859-1");
   EXPECT_STREQ(::setlocale(LC_CTYPE, nullptr), "C") << "the program's own locale changed";
 }
 
@@ -262,16 +263,14 @@ TEST_F(EnvironmentCodeset, FromTheNameOfALocaleInstalledOrNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    ::setenv(c.variable, c.value, 1);
-    EXPECT_EQ(locale_codeset(locale_name_in_environment()), c.codeset);
-    ::unsetenv(c.variable);
+    const std::vector<std::string> entries = {"PATH=/bin", std::string(c.variable) + "=" + c.value};
+    EXPECT_EQ(locale_codeset(locale_name_among(entries)), c.codeset);
   }
 }
 
 TEST_F(EnvironmentCodeset, TheCLocaleIsAsciiWhateverTheOtherVariablesSay) {
-  ::setenv("LC_ALL", "C", 1);
-  ::setenv("LANG", "C.UTF-8", 1);
-  EXPECT_EQ(locale_codeset(locale_name_in_environment()), "ANSI_X3.4-1968");
+  const std::vector<std::string> entries = {"LC_ALL=C", "LANG=C.UTF-8"};
+  EXPECT_EQ(locale_codeset(locale_name_among(entries)), "ANSI_X3.4-1968");
 }
 
 // ---------------------------------------------------------------------------
