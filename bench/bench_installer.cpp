@@ -114,12 +114,14 @@ void report_bytes(benchmark::State& state, const std::string& name, std::size_t 
 // sixteen colours, which is asked nothing but its cursor style; and the two
 // without colour erase that most remote operators sit in, answering that
 // their background is black, or not answering at all (libvterm still
-// answers the device attributes, as GNU screen and tmux do).
+// answers the device attributes, as GNU screen and tmux do; GNU screen
+// answers them at once, before the background from outside).
 e2e::wire::WireTerminal wire_terminal(const char* term, bool answers_black) {
   e2e::wire::WireTerminal terminal;
   terminal.term = term;
   terminal.kind.colour_erase = std::string_view(term).starts_with("xterm");
   if (answers_black) terminal.answers.background = e2e::wire::reported("0000/0000/0000");
+  terminal.answers.device_attributes_at_once = std::string_view(term).starts_with("screen");
   return terminal;
 }
 

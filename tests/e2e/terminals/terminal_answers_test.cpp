@@ -6,6 +6,9 @@
 // order, the cursor style's answer split by a pause does not open the edit
 // fields, and on GNU screen the wait goes on past its own answer to the
 // device attributes for the background from outside.
+#include <unistd.h>
+
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -212,6 +215,34 @@ TEST_F(TerminalAnswers, OnGnuScreenTheBackgroundFromOutsideIsAwaited) {
     session.signal(SIGTERM);
     session.wait_exit();
   }
+}
+
+// A real GNU screen inside a terminal that answers its background black:
+// screen answers the device attributes itself and passes the background
+// question out; its answer comes back after the fence, and is never typed.
+TEST_F(TerminalAnswers, InsideARealGnuScreenTheBackgroundsAnswerIsNotTyped) {
+  constexpr const char* kScreen = "/usr/bin/screen";
+  if (access(kScreen, X_OK) != 0) GTEST_SKIP() << "no GNU screen at " << kScreen;
+  const std::filesystem::path sockets = folder / "screen-sockets";
+  std::filesystem::create_directories(sockets);
+  std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+  folder.write("screenrc", "startup_message off\nterm screen\n");
+  Launch launch = installer_in(folder);
+  launch.arguments = {"-q", "-c", folder.file("screenrc"), "-S", "qm-answers", launch.program};
+  launch.program = kScreen;
+  launch.set_environment.emplace_back("SCREENDIR", sockets.string());
+  launch.unset_environment.push_back("STY");
+  term.answer_with(black_answer());
+  ASSERT_TRUE(term.start(launch)) << term.last_error();
+  ASSERT_TRUE(at_first_question());
+  EXPECT_NE(term.output().find(qm::kBackgroundRequest), std::string::npos)
+      << "screen kept the question";
+  EXPECT_TRUE(cursor_comes_to(10, 31));
+  EXPECT_TRUE(blanks_are(term, 10, 31, 80)) << term.screen_text();
+  term.send_line("y");
+  EXPECT_TRUE(term.wait_for_text(2, kListingHeading)) << term.screen_text();
+  term.signal(SIGTERM);
+  term.wait_exit();
 }
 
 // Keys typed while the answers are on their way are read once they have

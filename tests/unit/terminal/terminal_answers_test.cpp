@@ -298,6 +298,21 @@ TEST(TerminalAnswers, ReadFromAmongTheKeys) {
   }
 }
 
+// A decoder reading the answers to what tmux is asked.
+struct AskedAsTmux {
+  AskedAsTmux() {
+    questions.choose_for(tmux_caps());
+    questions.ask();
+    decoder.set_questions(questions);
+  }
+  void feed(std::string_view bytes) {
+    for (char c : bytes) decoder.feed(static_cast<uint8_t>(c), keys);
+  }
+  TerminalQuestions questions;
+  KeyDecoder decoder;
+  Keys keys;
+};
+
 // An answer cut anywhere is held (with the long wait of a sequence, and an
 // Esc that comes while the answers are due too) and read whole once the
 // rest comes; the same holds for the cursor style's answer, and for the
@@ -316,18 +331,14 @@ TEST(TerminalAnswers, CutAnywhere) {
   for (const std::string& answer : answers) {
     for (std::size_t cut = 1; cut < answer.size(); ++cut) {
       SCOPED_TRACE(::testing::PrintToString(answer.substr(0, cut)));
-      TerminalQuestions questions;
-      questions.choose_for(tmux_caps());
-      questions.ask();
-      KeyDecoder decoder;
-      decoder.set_questions(questions);
-      Keys keys;
-      for (char c : answer.substr(0, cut)) decoder.feed(static_cast<uint8_t>(c), keys);
+      AskedAsTmux asked;
+      TerminalQuestions& questions = asked.questions;
+      asked.feed(answer.substr(0, cut));
       const bool inside_utf8_introducer = answer.starts_with("\xc2") && cut == 1;
-      EXPECT_EQ(decoder.holding_sequence(), !inside_utf8_introducer);
-      for (char c : answer.substr(cut)) decoder.feed(static_cast<uint8_t>(c), keys);
-      EXPECT_TRUE(keys.empty());
-      EXPECT_FALSE(decoder.pending());
+      EXPECT_EQ(asked.decoder.holding_sequence(), !inside_utf8_introducer);
+      asked.feed(answer.substr(cut));
+      EXPECT_TRUE(asked.keys.empty());
+      EXPECT_FALSE(asked.decoder.pending());
       if (answer.find("11;") != std::string::npos) {
         EXPECT_TRUE(questions.dark_background());
       } else if (answer.ends_with('c')) {
@@ -359,20 +370,14 @@ TEST(TerminalAnswers, ALateAnswerIsStillTaken) {
 // A lone Esc waits as long as an answer's introducer may while the answers
 // are due, and only the short wait once they are in.
 TEST(TerminalAnswers, ALoneEscWaitsLongOnlyWhileAnswersAreDue) {
-  TerminalQuestions questions;
-  questions.choose_for(tmux_caps());
-  questions.ask();
-  KeyDecoder decoder;
-  decoder.set_questions(questions);
-  Keys keys;
-  decoder.feed(0x1b, keys);
-  EXPECT_TRUE(decoder.holding_sequence());
-  decoder.timeout(keys);
-  EXPECT_EQ(keys, Keys{Key::character(0x1b)});
-  for (char c : kDa) decoder.feed(static_cast<uint8_t>(c), keys);
-  decoder.feed(0x1b, keys);
-  EXPECT_FALSE(decoder.holding_sequence());
-  EXPECT_TRUE(decoder.pending());
+  AskedAsTmux asked;
+  asked.feed("\x1b");
+  EXPECT_TRUE(asked.decoder.holding_sequence());
+  asked.decoder.timeout(asked.keys);
+  EXPECT_EQ(asked.keys, Keys{Key::character(0x1b)});
+  asked.feed(kDa + "\x1b");
+  EXPECT_FALSE(asked.decoder.holding_sequence());
+  EXPECT_TRUE(asked.decoder.pending());
 }
 
 }  // namespace
