@@ -6,7 +6,7 @@
 namespace qm {
 
 namespace {
-constexpr std::array<std::pair<int, std::string_view>, 18> kMessages{{
+constexpr std::array<std::pair<int, std::string_view>, 19> kMessages{{
     {error::illegal_function_call, "Illegal function call"},
     {error::out_of_memory, "Out of memory"},
     {error::out_of_string_space, "Out of string space"},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<int, std::string_view>, 18> kMessages{{
     {error::bad_file_name_or_number, "Bad file name or number"},
     {error::file_not_found, "File not found"},
     {error::file_already_open, "File already open"},
+    {error::too_many_files, "Too many files"},
     {error::device_io_error, "Device I/O error"},
     {error::input_past_end, "Input past end of file"},
     {error::bad_file_name, "Bad file name"},

@@ -19,6 +19,7 @@ enum : int {
   bad_file_name_or_number = 52,
   file_not_found = 53,
   file_already_open = 55,
+  too_many_files = 67,
   device_io_error = 57,
   input_past_end = 62,
   bad_file_name = 64,

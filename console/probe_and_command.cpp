@@ -38,6 +38,8 @@ constexpr CodeRow kCodeNumbers[] = {
     {DosError::path_not_found, error::path_not_found, kOtherRefusal.on_start},
     {DosError::access_denied, error::path_file_access_error, kOtherRefusal.on_start},
     {DosError::not_enough_memory, kOtherRefusal.on_open, error::out_of_memory},
+    // No descriptor left to open it with: the file may well be there.
+    {DosError::no_free_handle, error::too_many_files, kOtherRefusal.on_start},
 };
 constexpr int kSharingRefusal = error::permission_denied;
 

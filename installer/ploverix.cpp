@@ -127,6 +127,7 @@ const PackageFile& package_file(int k) { return kManifest[static_cast<size_t>(k 
 constexpr int kFirstListingRow = kListingHeadingRow + 1;
 constexpr int listing_row(int k) { return kFirstListingRow + k - 1; }
 constexpr std::string_view kIsMissing = "Is missing.";
+constexpr std::string_view kTooManyOpenFiles = "Too many open files.";
 constexpr std::string_view kNotCopied = "Not copied.";
 
 constexpr std::string_view kCutMark = "...";
@@ -148,6 +149,16 @@ std::string not_copied_line(const PackageFile& file, std::string_view reason) {
     line += reason;
   }
   return fitted_to_row(std::move(line));
+}
+
+// The mark of a file the probe could not open: "Is missing.", or where the
+// program had no descriptor left to open it with, that reason instead (the
+// file may well be there), over the same listing line.
+std::string probe_failure_line(const PackageFile& file, int error_number) {
+  std::string line(file.missing_line);
+  if (error_number == error::too_many_files)
+    line.replace(line.find(kIsMissing), kIsMissing.size(), kTooManyOpenFiles);
+  return line;
 }
 
 // The closing line rings the bell and covers its row: an interpreter's
@@ -327,7 +338,9 @@ void missing_file_handler(Console& console, void* state) {
   installer.missing_flag = true;
   statement(console, [&] { screen.set_colors(kLightRed, kBlack, kBorder); });
   statement(console, [&] { screen.move_cursor(listing_row(installer.probe_index), 1); });
-  statement(console, [&] { screen.write_line(package_file(installer.probe_index).missing_line); });
+  const std::string mark =
+      probe_failure_line(package_file(installer.probe_index), console.trap.error_number);
+  statement(console, [&] { screen.write_line(mark); });
   resume_next(console);
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -105,9 +107,23 @@ void LinuxPlatform::take_over_display() {
   settings.locale_name = locale_name_among(environment());
   settings.keys_from_terminal = ::isatty(0) == 1;
   display_.take_over(settings);
+  if (int shortage = display_.terminal().descriptor_shortage()) end_without_a_terminal(shortage);
   if (display_.terminal().is_open()) standard_output_.hold_report();
   if (display_.is_line_terminal()) line_terminal_.write_data(text_before_take_over_);
   text_before_take_over_.clear();
+}
+
+// The terminal is there but cannot be opened: a run without it would show
+// nothing and read no key. Nothing has been shown or changed yet, so the
+// program ends at once, saying why, with a status no run of the screen ends
+// with.
+void LinuxPlatform::end_without_a_terminal(int errno_value) {
+  std::string line = program_invocation_short_name;
+  line += ": cannot open the terminal: ";
+  line += std::strerror(errno_value);
+  line += "\n";
+  write_all(2, line);
+  std::exit(kNoTerminalStatus);
 }
 
 void LinuxPlatform::hand_back_display(CursorAtEnd cursor) {

@@ -60,6 +60,10 @@ class LinuxPlatform : public Platform {
   std::string default_interpreter() override;
 
  private:
+  // The status of an end before anything was shown, for want of descriptors
+  // to open the terminal with.
+  static constexpr int kNoTerminalStatus = 71;  // EX_OSERR
+  [[noreturn]] void end_without_a_terminal(int errno_value);
   // Standard output's answer decided at the start, the others' as they are.
   bool is_terminal(int handle);
   // Which of the standard handles are the console for a command.

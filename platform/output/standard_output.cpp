@@ -32,11 +32,13 @@ HostStandardHandles::HostStandardHandles() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &previous_pipe_action_);
+  for (std::size_t i = 0; i < std::size(kWriteLimitSignals); ++i)
+    ::sigaction(kWriteLimitSignals[i], &ignore, &previous_actions_[i]);
 }
 
 HostStandardHandles::~HostStandardHandles() {
-  ::sigaction(SIGPIPE, &previous_pipe_action_, nullptr);
+  for (std::size_t i = 0; i < std::size(kWriteLimitSignals); ++i)
+    ::sigaction(kWriteLimitSignals[i], &previous_actions_[i], nullptr);
 }
 
 bool HostStandardHandles::is_terminal(int handle) { return ::isatty(handle) == 1; }

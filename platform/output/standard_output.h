@@ -8,8 +8,11 @@
 #include <signal.h>
 
 #include <array>
+#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "platform/posix/ending_signals.h"
 
 namespace qm {
 
@@ -30,8 +33,9 @@ class StandardHandles {
 
 // The process's own. While it lives a closed standard handle is /dev/null
 // (so that no descriptor opened later takes its number and passes for it),
-// and a write to a pipe whose reader has gone fails instead of ending the
-// program; the programs it runs get the default action back.
+// and a write to a pipe whose reader has gone, or one beyond the file-size
+// limit (`ulimit -f`), fails instead of ending the program; the programs it
+// runs get the default actions back.
 class HostStandardHandles : public StandardHandles {
  public:
   HostStandardHandles();
@@ -46,7 +50,7 @@ class HostStandardHandles : public StandardHandles {
 
  private:
   std::array<bool, 3> closed_{};
-  struct sigaction previous_pipe_action_ {};
+  struct sigaction previous_actions_[std::size(kWriteLimitSignals)]{};
 };
 
 class StandardOutput {

@@ -162,8 +162,8 @@ namespace {
 // only an ignored one would stay ignored in the child. These are the ones
 // that can be ignored here or by whoever started the installer and that a
 // program run for the operator must see as usual.
-constexpr int kSignalsToReset[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGTERM,  SIGCHLD, SIGTSTP,
-                                   SIGTTIN, SIGTTOU, SIGALRM, SIGUSR1, SIGUSR2, SIGWINCH};
+constexpr int kSignalsToReset[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGXFSZ, SIGTERM, SIGCHLD,
+                                   SIGTSTP, SIGTTIN, SIGTTOU, SIGALRM, SIGUSR1, SIGUSR2, SIGWINCH};
 
 // How the child is set up between its creation and the exec. posix_spawn
 // does it without copying this process's memory map, and reports a failed

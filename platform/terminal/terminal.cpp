@@ -156,10 +156,9 @@ void install_fatal_handlers() {
   // but where a sanitizer reports them: its report comes first.
   for (int signal_number : kFaultSignals)
     if (!sanitizer_reports_fault(signal_number)) take_ending_signal(signal_number, false);
-  // The others unless the operator's shell ignores them. SIGPIPE is ignored
-  // by the platform itself, so that a lost standard output never ends the
-  // run.
-  take_ending_signal(SIGXFSZ, true);
+  // The others unless the operator's shell ignores them. SIGPIPE and
+  // SIGXFSZ are ignored by the platform itself, so that a lost standard
+  // output never ends the run.
   for_each_other_ending_signal([](int signal_number) { take_ending_signal(signal_number, true); });
 }
 
@@ -244,6 +243,7 @@ int open_terminal_of_handle(int handle) {
 bool Terminal::open() {
   if (fd_ >= 0) return true;
   int fd = open_terminal_named("/dev/tty");
+  if (fd < 0) note_open_failure(errno);
   for (int handle : {0, 1})
     if (fd < 0) fd = open_terminal_of_handle(handle);
   if (fd < 0) return false;
@@ -257,7 +257,10 @@ bool Terminal::open() {
 
 bool Terminal::open_fd(int fd) {
   if (fd_ >= 0 || fd < 0 || !::isatty(fd)) return false;
-  if (!make_wake_pipe()) return false;
+  if (!make_wake_pipe()) {
+    note_open_failure(errno);
+    return false;
+  }
   fd_ = fd;
   owns_fd_ = false;
   gone_ = false;
@@ -273,6 +276,10 @@ bool Terminal::same_terminal_as(int fd) const {
     return true;
   const pid_t session = ::tcgetsid(fd_);
   return session != -1 && ::tcgetsid(fd) == session;
+}
+
+void Terminal::note_open_failure(int errno_value) {
+  if (errno_value == EMFILE || errno_value == ENFILE) descriptor_shortage_ = errno_value;
 }
 
 bool Terminal::make_wake_pipe() {

@@ -36,6 +36,10 @@ class Terminal {
   // keeps the descriptor and closes it after this object is gone.
   bool open_fd(int fd);
   bool is_open() const { return fd_ >= 0; }
+  // EMFILE or ENFILE when the terminal could not be opened, or its wake
+  // pipe made, for lack of descriptors: it is there, but cannot be used;
+  // else 0.
+  int descriptor_shortage() const { return descriptor_shortage_; }
   // The terminal hung up or its descriptor failed; nothing more is sent.
   bool gone() const { return gone_; }
   int fd() const { return fd_; }
@@ -102,12 +106,14 @@ class Terminal {
   enum class Step : uint8_t { raw_modes, emergency_restore, signal_handlers };
 
   bool make_wake_pipe();
+  void note_open_failure(int errno_value);
   void undo(Step step);
   void mark_gone() { gone_ = true; }
 
   int fd_ = -1;
   bool owns_fd_ = false;
   bool gone_ = false;
+  int descriptor_shortage_ = 0;
   int wake_pipe_[2] = {-1, -1};
   termios saved_modes_{};
   std::optional<termios> applied_modes_;

@@ -236,6 +236,15 @@ bool TerminalSession::start(const Launch& launch) {
     if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) {
       _exit(126);
     }
+    // Under limits the program gets the standard three alone, whatever the
+    // test runner left open: a descriptor limit counts from there.
+    if (!launch.limits.empty()) close_range(3, ~0U, 0);
+    for (const auto& [resource, soft] : launch.limits) {
+      rlimit limit{};
+      getrlimit(resource, &limit);
+      limit.rlim_cur = soft;
+      if (setrlimit(resource, &limit) != 0) _exit(125);
+    }
     execve(argv[0], argv.data(), envp.data());
     const char message[] = "exec failed\r\n";
     ssize_t ignored = write(2, message, sizeof message - 1);

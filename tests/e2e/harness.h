@@ -4,6 +4,7 @@
 // cell by cell, in the PC character set and the 16 PC colours.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -45,6 +46,9 @@ struct Launch {
   // Changes the terminal's modes before the start, as the operator's own
   // stty would have; unset: a new terminal's modes.
   std::function<void(termios&)> adjust_modes;
+  // Soft resource limits the program starts with (RLIMIT_FSIZE, ...), as
+  // the operator's ulimit would set them.
+  std::vector<std::pair<int, rlim_t>> limits;
 };
 
 // How the emulated terminal answers the program's questions about it.

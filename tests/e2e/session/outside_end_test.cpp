@@ -67,10 +67,10 @@ TEST_P(EndingSignal, AtTheQuestionRestoresTheTerminalAndEndsAsTheSignalDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGTRAP,
-                                           SIGVTALRM, SIGPROF, SIGSYS, SIGPWR, SIGSTKFLT, SIGIO,
-                                           SIGRTMIN, SIGRTMIN + 5, SIGRTMAX, SIGSEGV, SIGBUS,
-                                           SIGFPE, SIGILL, SIGABRT),
+                         ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGTRAP, SIGVTALRM,
+                                           SIGPROF, SIGSYS, SIGPWR, SIGSTKFLT, SIGIO, SIGRTMIN,
+                                           SIGRTMIN + 5, SIGRTMAX, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                           SIGABRT),
                          [](const ::testing::TestParamInfo<int>& test) {
                            return "Signal" + std::to_string(test.param);
                          });

@@ -28,7 +28,7 @@ TEST_F(ProbeTest, OpenRefusalsRaiseTheirErrors) {
       {"present", {1, none}, 0},
       {"missing", {-1, file_not_found}, 53},
       {"no_path", {-1, path_not_found}, 76},
-      {"handles", {-1, no_free_handle}, 53},
+      {"handles", {-1, no_free_handle}, 67},
       {"folder", {-1, access_denied}, 75},
       {"locked", {-1, access_denied, true}, 70},
       {"drive", {-1, invalid_drive}, 53},
@@ -53,8 +53,8 @@ TEST(ErrorNumbers, VerdictsAndStartErrorsReadAsErrorNumbers) {
   using enum DosError;
   struct Case { DosError code; int on_open; int on_start; };
   const Case cases[] = {
-      {file_not_found, 53, 5}, {path_not_found, 76, 5}, {access_denied, 75, 5},
-      {not_enough_memory, 53, 7}, {invalid_drive, 53, 5}, {no_free_handle, 53, 5},
+      {file_not_found, 53, 5},    {path_not_found, 76, 5}, {access_denied, 75, 5},
+      {not_enough_memory, 53, 7}, {invalid_drive, 53, 5},  {no_free_handle, 67, 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_number_for(OpenOutcome{-1, c.code}), c.on_open) << static_cast<int>(c.code);

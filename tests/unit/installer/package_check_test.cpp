@@ -42,6 +42,7 @@ TEST(PackageCheck, MarksEveryFileThatCannotBeOpenedAndEndsWithTheNotice) {
   const OpenOutcome no_path{-1, DosError::path_not_found};
   const OpenOutcome locked{-1, DosError::access_denied, true};
   const OpenOutcome not_ready{-1, DosError::drive_not_ready, false, CriticalError::drive_not_ready};
+  const OpenOutcome no_handle{-1, DosError::no_free_handle};
   struct Case {
     const char* name;
     std::vector<std::pair<int, OpenOutcome>> refused;  // manifest index, refusal
@@ -60,6 +61,8 @@ TEST(PackageCheck, MarksEveryFileThatCannotBeOpenedAndEndsWithTheNotice) {
        11},
       {"FolderNamedQuilmodV", {{2, folder}}, 7},
       {"OtherRefusals", {{1, no_path}, {3, locked}, {5, not_ready}}, 10},
+      // No descriptor left: said as such, not as a missing file.
+      {"TooManyOpenFiles", {{0, no_handle}, {6, no_handle}}, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,8 +72,12 @@ TEST(PackageCheck, MarksEveryFileThatCannotBeOpenedAndEndsWithTheNotice) {
     const ProgramEnd end = r.run();
 
     std::vector<ExpectedRow> rows = listing();
-    for (const auto& [index, refusal] : c.refused)
-      rows[kFirstListingRow + index].put(1, kManifest[index].missing_line, kMarked);
+    for (const auto& [index, refusal] : c.refused) {
+      std::string mark(kManifest[index].missing_line);
+      if (refusal.error_code == DosError::no_free_handle)
+        mark.replace(mark.find("Is missing."), 11, "Too many open files.");
+      rows[kFirstListingRow + index].put(1, mark, kMarked);
+    }
     rows[c.notice_row].put(1, testing::kNoticeFirst, kMarked);
     rows[c.notice_row + 1].put(1, testing::kNoticeSecond, kMarked);
     EXPECT_TRUE(

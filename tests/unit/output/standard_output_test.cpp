@@ -1,5 +1,7 @@
 #include "platform/output/standard_output.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -39,7 +41,8 @@ TEST(StandardOutput, LostInTheMiddleOfARunDropsTheRestAndTellsItOnce) {
     const char* name;
     int error;
   };
-  for (const Case& c : {Case{"disk full", ENOSPC}, Case{"reader gone", EPIPE}, Case{"I/O", EIO}}) {
+  for (const Case& c : {Case{"disk full", ENOSPC}, Case{"reader gone", EPIPE}, Case{"I/O", EIO},
+                        Case{"file-size limit", EFBIG}}) {
     SCOPED_TRACE(c.name);
     ScriptedHandles handles;
     StandardOutput output(handles, "quillmod-install");
@@ -122,6 +125,28 @@ TEST(StandardOutput, NothingLostNothingTold) {
   EXPECT_EQ("all of it", handles.written[1]);
   EXPECT_EQ(1, handles.write_calls[1]) << "an empty piece is not written";
   EXPECT_EQ("", handles.written[2]);
+}
+
+// A write to a pipe without a reader, or beyond the file-size limit, fails
+// instead of ending the program while the handles are the process's; the
+// actions before are put back afterwards.
+TEST(HostStandardHandles, IgnoreTheSignalsOfAWriteBeyondALimit) {
+  struct sigaction before[2]{};
+  sigaction(SIGPIPE, nullptr, &before[0]);
+  sigaction(SIGXFSZ, nullptr, &before[1]);
+  {
+    HostStandardHandles handles;
+    for (int signal_number : {SIGPIPE, SIGXFSZ}) {
+      struct sigaction now {};
+      sigaction(signal_number, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, SIG_IGN) << signal_number;
+    }
+  }
+  struct sigaction after {};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before[0].sa_handler);
+  sigaction(SIGXFSZ, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before[1].sa_handler);
 }
 
 }  // namespace

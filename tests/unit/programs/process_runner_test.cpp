@@ -389,7 +389,7 @@ TEST(ProcessRunner, DiscardedHandleGetsTheNullDevice) {
 // Signals this program ignores (a broken pipe must not end it) are at their
 // default action in the program it runs.
 TEST(ProcessRunner, SignalsIgnoredHereAreNotIgnoredByTheChild) {
-  const int ignored_here[] = {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP};
+  const int ignored_here[] = {SIGPIPE, SIGXFSZ, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP};
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

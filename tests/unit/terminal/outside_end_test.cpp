@@ -26,11 +26,11 @@ using testing_pty::PtyPair;
 
 // Each catchable signal whose default action ends the process, besides the
 // four that end the run in order (SIGTERM, SIGHUP, SIGQUIT, SIGINT) and
-// SIGPIPE, which the platform ignores.
+// SIGPIPE and SIGXFSZ, which the platform ignores.
 std::vector<int> ending_signals() {
-  std::vector<int> signals = {SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGXFSZ,   SIGTRAP,
-                              SIGVTALRM, SIGPROF, SIGSYS,  SIGPWR,  SIGSTKFLT, SIGIO,
-                              SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT};
+  std::vector<int> signals = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,   SIGTRAP, SIGVTALRM,
+                              SIGPROF, SIGSYS,  SIGPWR,  SIGSTKFLT, SIGIO,   SIGSEGV,
+                              SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
   return signals;
 }
@@ -104,7 +104,7 @@ TEST(OutsideEnd, EachEndingSignalRestoresTheTerminalAndEndsAsItsDefaultWould) {
 TEST(OutsideEnd, AnIgnoredEndingSignalStaysIgnored) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  for (const int signal_number : {SIGUSR1, SIGALRM, SIGXFSZ, SIGRTMIN}) {
+  for (const int signal_number : {SIGUSR1, SIGALRM, SIGVTALRM, SIGRTMIN}) {
     SCOPED_TRACE(strsignal(signal_number));
     const int status = status_of_child_sent(pty, signal_number, true, "");
     ASSERT_TRUE(WIFEXITED(status));
