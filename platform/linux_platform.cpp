@@ -236,18 +236,14 @@ ProgramOutcome LinuxPlatform::run_program(const std::string& path,
   child.echo = line_terminal;
   // What it says last is kept, to name as its reason if it fails.
   LastLines last_lines;
-  if (line_terminal) {
-    child.on_output = [this, &last_lines](std::string_view bytes) {
-      last_lines.feed(bytes);
+  child.on_output = [this, &last_lines, line_terminal](std::string_view bytes) {
+    last_lines.feed(bytes);
+    if (line_terminal)
       line_terminal_.write_command_output(bytes);
-    };
-  } else {
-    child.on_output = [this, &last_lines](std::string_view bytes) {
-      last_lines.feed(bytes);
+    else
       console_output_.write_stream(bytes);
-    };
-    child.answerback = [this] { return console_output_.take_answers(); };
-  }
+  };
+  if (!line_terminal) child.answerback = [this] { return console_output_.take_answers(); };
   child.on_idle = [this] { flush_display(); };
 
   const bool raw_for_program = display_.enter_raw_for_program();
