@@ -1,7 +1,6 @@
 #include "platform/linux_platform.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <climits>
@@ -161,30 +160,7 @@ bool LinuxPlatform::key_waiting() { return display_.key_waiting(); }
 
 void LinuxPlatform::discard_typeahead() { display_.discard_typeahead(); }
 
-int LinuxPlatform::read_input_byte() {
-  Terminal& terminal = display_.terminal();
-  for (;;) {
-    // Each wait starts from a painted screen, so a resize that woke the last
-    // one is repainted before waiting again.
-    flush_display();
-    if (terminal.stop_requested()) return -1;
-    pollfd fds[2] = {{0, POLLIN, 0}, {terminal.wake_fd(), POLLIN, 0}};
-    int count = terminal.wake_fd() >= 0 ? 2 : 1;
-    if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (terminal.stop_requested()) return -1;
-    if (count == 2 && (fds[1].revents & POLLIN)) {
-      terminal.drain_wake_pipe();
-      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    }
-    unsigned char byte = 0;
-    ssize_t n = ::read(0, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    return n == 1 ? byte : -1;
-  }
-}
+int LinuxPlatform::read_input_byte() { return display_.read_byte_of(0); }
 
 void LinuxPlatform::pause_milliseconds(int ms) {
   flush_display();

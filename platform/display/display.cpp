@@ -1,8 +1,10 @@
 #include "platform/display/display.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/terminal/key_decoder.h"
@@ -127,6 +129,30 @@ bool Display::key_waiting() { return usable() && keyboard_.key_waiting(); }
 
 void Display::discard_typeahead() {
   if (usable()) keyboard_.discard_typeahead();
+}
+
+// Each wait starts from a painted screen, so a resize that woke the last
+// one is repainted before waiting again.
+int Display::read_byte_of(int fd) {
+  for (;;) {
+    flush();
+    if (terminal_.stop_requested()) return -1;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {terminal_.wake_fd(), POLLIN, 0}};
+    int count = terminal_.wake_fd() >= 0 ? 2 : 1;
+    if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (terminal_.stop_requested()) return -1;
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+      terminal_.drain_wake_pipe();
+      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    }
+    unsigned char byte = 0;
+    ssize_t n = ::read(fd, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    return n == 1 ? byte : -1;
+  }
 }
 
 void Display::lend_to_program(ChildConsole& child) {

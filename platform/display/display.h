@@ -76,6 +76,9 @@ class Display {
   bool key_waiting();
   void discard_typeahead();
   bool stop_requested() const { return terminal_.stop_requested(); }
+  // One byte of `fd` (redirected standard input), waited for with the
+  // display kept painted; -1 at its end, or once a stop was requested.
+  int read_byte_of(int fd);
 
   // The display's part of a command's console: keys typed meanwhile, the
   // wake-ups (a resize repaints while the program runs, a stop ends it),

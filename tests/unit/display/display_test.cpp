@@ -170,6 +170,26 @@ TEST_F(DisplayTest, TheCursorStyleAnsweredIsPutBack) {
   EXPECT_TRUE(end.ends_with("\x1b[4 q")) << ::testing::PrintToString(end);
 }
 
+// Redirected input is read byte by byte to its end, which is a way out and
+// stays one; the display is kept painted meanwhile.
+TEST_F(DisplayTest, RedirectedInputIsReadToItsEnd) {
+  int input[2];
+  ASSERT_EQ(0, pipe(input));
+  ASSERT_EQ(2, write(input[1], "y\n", 2));
+  close(input[1]);
+  display.take_over(settings);
+  display.enter_raw_modes();
+  draw_settings_screen();
+  EXPECT_EQ('y', display.read_byte_of(input[0]));
+  screen.feed(written_by_now(pty));
+  EXPECT_EQ(U"MAIN VBBS PATH", screen.row_text(8).substr(0, 14)) << "painted before the wait";
+  EXPECT_EQ('\n', display.read_byte_of(input[0]));
+  EXPECT_EQ(-1, display.read_byte_of(input[0]));
+  EXPECT_EQ(-1, display.read_byte_of(input[0]));
+  close(input[0]);
+  display.hand_back(Painter::EndCursor::at_cursor);
+}
+
 enum : int { kHandedBack = 0, kNoTerminal = 10, kNoKey, kSurvived };
 
 // A stop of the job, played by the test as the shell: the display of a
