@@ -2,16 +2,28 @@
 // GNU-style options, an unknown one or any other argument a usage error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qm {
 
+// The settings given as options, as typed (in the locale's charset); unset
+// ones keep their defaults.
+struct GivenSettings {
+  std::optional<std::string> system_name{};
+  std::optional<std::string> text_path{};
+  std::optional<std::string> script_path{};
+  std::optional<std::string> main_path{};
+};
+
 struct CommandLine {
-  enum class Request { run, usage, version, usage_error };
+  // run: the full screen; install (--yes) and check (--check): without it.
+  enum class Request { run, install, check, usage, version, usage_error };
   Request request = Request::run;
   std::string error;  // for usage_error: what was wrong, without the program's name
+  GivenSettings settings{};
 };
 
 CommandLine read_command_line(const std::vector<std::string_view>& arguments);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/line_input.h"
@@ -28,6 +29,7 @@ enum class Phase { checking, copying };
 
 struct Installer {
   Console& console;
+  const GivenSettings& given;
   InstallSettings settings{};
   std::string answer{};
   bool missing_flag = false;
@@ -80,6 +82,21 @@ const std::array<SettingRow, 4> kSettingRows{{
     {7, "VBBS SCRIPT (V) PATH      :", &InstallSettings::script_path, "C:\\VBBS\\V"},
     {8, "MAIN VBBS PATH            :", &InstallSettings::main_path, "C:\\VBBS"},
 }};
+
+// The defaults, with the settings given from outside in their place.
+InstallSettings settings_with(const GivenSettings& given) {
+  InstallSettings settings;
+  for (const SettingRow& row : kSettingRows) settings.*row.field = row.default_value;
+  const std::pair<const std::optional<std::string>&, std::string&> overrides[] = {
+      {given.system_name, settings.system_name},
+      {given.text_path, settings.text_path},
+      {given.script_path, settings.script_path},
+      {given.main_path, settings.main_path},
+  };
+  for (const auto& [value, setting] : overrides)
+    if (value) setting = *value;
+  return settings;
+}
 
 struct PackageFile {
   std::string_view listing;
@@ -180,7 +197,7 @@ void show_settings(Installer& installer) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;
   statement(console, [&] { screen.clear_window(); });
-  for (const SettingRow& row : kSettingRows) installer.settings.*row.field = row.default_value;
+  installer.settings = settings_with(installer.given);
   installer.missing_flag = false;
   statement(console, [&] { screen.move_cursor(kTitleRow, 1); });
   statement(console, [&] { screen.set_colors(kBrightWhite, kBlue, kBorder); });
@@ -300,6 +317,24 @@ std::optional<std::string_view> destination_refusal(FolderState state) {
   return std::nullopt;
 }
 
+// Why the copy to this destination is not tried, or nullopt: an empty
+// setting, or what the drives tell of the folder. Never raises.
+std::optional<std::string> copy_refusal(Console& console, const std::string& destination) {
+  if (no_folder_given(destination)) return std::string(kNoFolderGiven);
+  if (std::optional<std::string_view> refusal =
+          destination_refusal(folder_state(console, destination)))
+    return std::string(*refusal) + destination;
+  return std::nullopt;
+}
+
+// The seven command lines, in the order they run.
+std::array<std::string, kCopyCommands.size()> command_lines(const InstallSettings& settings) {
+  std::array<std::string, kCopyCommands.size()> lines;
+  for (size_t i = 0; i < lines.size(); ++i)
+    lines[i] = std::string(kCopyCommands[i].fixed_part) + settings.*kCopyCommands[i].destination;
+  return lines;
+}
+
 // One light-red line on row 12, where the interpreter's message would
 // stand, cut to the row and blanks after it over what was there; then the
 // file is marked as not copied, with the same reason. Redirected output
@@ -372,10 +407,7 @@ bool check_package(Installer& installer) {
 void copy_package(Installer& installer) {
   Console& console = installer.console;
   TextScreen& screen = console.screen;
-  std::array<std::string, kCopyCommands.size()> lines;
-  for (size_t i = 0; i < lines.size(); ++i)
-    lines[i] =
-        std::string(kCopyCommands[i].fixed_part) + installer.settings.*kCopyCommands[i].destination;
+  const std::array<std::string, kCopyCommands.size()> lines = command_lines(installer.settings);
   installer.phase = Phase::copying;
   statement(console, [&] { screen.write_line(""); });
   statement(console, [&] { screen.set_colors(kYellow, kBlack, kBorder); });
@@ -383,12 +415,10 @@ void copy_package(Installer& installer) {
   for (size_t i = 0; i < lines.size(); ++i) {
     installer.running_command = i;
     const std::string& destination = installer.settings.*kCopyCommands[i].destination;
-    FolderState destination_state = FolderState::not_judged;
-    statement(console, [&] { destination_state = folder_state(console, destination); });
-    if (no_folder_given(destination)) {
-      show_copy_refusal(installer, std::string(kNoFolderGiven));
-    } else if (std::optional<std::string_view> refusal = destination_refusal(destination_state)) {
-      show_copy_refusal(installer, std::string(*refusal) + destination);
+    std::optional<std::string> refusal;
+    statement(console, [&] { refusal = copy_refusal(console, destination); });
+    if (refusal) {
+      show_copy_refusal(installer, *refusal);
     } else {
       blank_refusal(installer);
       statement(console, [&] {
@@ -416,10 +446,76 @@ void copy_package(Installer& installer) {
   for (std::string_view line : kCreditLines) statement(console, [&] { screen.write_line(line); });
 }
 
+// ------------------------------------------------------------ without the screen
+
+void write_plain_line(Console& console, std::string_view text) {
+  console.platform.write_text_to_standard_output(std::string(text) + "\n");
+}
+
+// The package check's probe, without its marks: true when the file opens.
+bool package_file_opens(Console& console, std::string_view name) {
+  try {
+    open_for_reading(console, name, 1);
+  } catch (const ProgramError&) {
+    return false;
+  }
+  close_file(console, 1);
+  return true;
+}
+
+// The copy of command i: nullopt when it was made, else why not ("" when
+// the command said nothing but its count).
+std::optional<std::string> copy_without_screen(Console& console, const std::string& line) {
+  try {
+    run_command(console, line);
+  } catch (const ProgramError&) {
+    return "Cannot run: " + console.last_command_failure;
+  }
+  if (console.last_command_status == 0) return std::nullopt;
+  return failure_reason(console.last_command_lines);
+}
+
 }  // namespace
 
-void run_installer(Console& console) {
-  Installer installer{.console = console};
+int run_without_screen(Console& console, bool copying, const GivenSettings& given) {
+  const InstallSettings settings = settings_with(given);
+  bool missing = false;
+  for (const PackageFile& file : kManifest) {
+    if (package_file_opens(console, file.probe_name)) continue;
+    write_plain_line(console, std::string(file.probe_name) + ": missing");
+    missing = true;
+  }
+  if (missing) {
+    write_plain_line(console, "It seems that one or more files are missing.");
+    return 1;
+  }
+  const std::array<std::string, kCopyCommands.size()> lines = command_lines(settings);
+  int failed = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const CopyCommand& command = kCopyCommands[i];
+    const std::string& destination = settings.*command.destination;
+    std::optional<std::string> reason = copy_refusal(console, destination);
+    if (!reason && copying) reason = copy_without_screen(console, lines[i]);
+    std::string outcome = reason ? "not copied" : copying ? "copied" : "to be copied";
+    if (reason && !reason->empty()) outcome += ": " + *reason;
+    if (reason) ++failed;
+    write_plain_line(console, std::string(package_file(command.file).probe_name) + " -> " +
+                                  destination + ": " + outcome);
+  }
+  const std::string files = " of " + std::to_string(lines.size()) + " files.";
+  if (copying)
+    write_plain_line(
+        console, failed == 0 ? "All Done!" : "Copy failed for " + std::to_string(failed) + files);
+  else
+    write_plain_line(console, failed == 0 ? "Nothing to refuse."
+                                          : "Copy refused for " + std::to_string(failed) + files);
+  return failed == 0 ? 0 : 1;
+}
+
+void run_installer(Console& console) { run_installer_with(console, GivenSettings{}); }
+
+void run_installer_with(Console& console, const GivenSettings& given) {
+  Installer installer{.console = console, .given = given};
   show_settings(installer);
   confirm_settings(installer);
   if (!check_package(installer)) return;

@@ -21,15 +21,6 @@ namespace {
 constexpr SystemVersion kReportedVersion{7, 10};
 constexpr uint32_t kFreeParagraphs = 0x9000;
 
-std::string folder_of_own_executable() {
-  std::string path(PATH_MAX, '\0');  // on the heap: a page on the stack would be a frame of 4 KB
-  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return ".";
-  path.resize(static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 }  // namespace
 
 LinuxPlatform::LinuxPlatform(std::string interpreter_file_name)

@@ -9,7 +9,7 @@
 #   painting, programs, output  (the painter; the process runner; standard
 #                                output and the line terminal)
 #   display                     (the display: terminal, keyboard, painter)
-#   platform/ itself            (linux_platform joins them; platform.h)
+#   platform/ itself            (linux_platform and script_platform join them; platform.h)
 # A folder may include its own headers and those of lower folders only.
 #
 #   check-layers.sh [SOURCE_DIR]   check the tree (default: this repository)

@@ -1,5 +1,9 @@
 #include "platform/posix/environment.h"
 
+#include <unistd.h>
+
+#include <climits>
+
 extern char** environ;
 
 namespace qm {
@@ -48,6 +52,15 @@ std::string_view locale_name_among(const std::vector<std::string>& entries) {
     if (value && !value->empty()) return *value;
   }
   return {};
+}
+
+std::string folder_of_own_executable() {
+  std::string path(PATH_MAX, '\0');  // on the heap: a page on the stack would be a frame of 4 KB
+  ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return ".";
+  path.resize(static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace qm

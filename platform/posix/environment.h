@@ -29,4 +29,7 @@ void take_start_environment_again();
 // LC_CTYPE and LANG that is set and not empty; "" when none is.
 std::string_view locale_name_among(const std::vector<std::string>& entries);
 
+// The folder the running program's file is in ("." when it cannot be told).
+std::string folder_of_own_executable();
+
 }  // namespace qm

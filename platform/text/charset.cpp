@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace qm {
 
@@ -171,6 +172,25 @@ char ascii_stand_in(uint8_t code) {
 void TerminalCharset::set_glyph(uint8_t code, std::string_view bytes) {
   Encoded& e = glyphs_[code];
   e.length = static_cast<uint8_t>(bytes.copy(e.bytes, sizeof e.bytes));
+}
+
+std::string TerminalCharset::pc_text(std::string_view text) const {
+  std::string pc;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    if (byte < 0x80 || kind_ == CharsetKind::pc_charset) {
+      pc += static_cast<char>(byte);
+    } else if (kind_ == CharsetKind::locale_charset) {
+      pc += static_cast<char>(typed_code(byte).value_or(uint8_t{'?'}));
+    } else if (int length = utf8_character_length(text.substr(i)); length > 0) {
+      const char32_t code_point = utf8_code_point(text.substr(i), length);
+      pc += static_cast<char>(cp437_from_unicode(code_point).value_or(uint8_t{'?'}));
+      i += static_cast<size_t>(length) - 1;
+    } else {
+      pc += '?';
+    }
+  }
+  return pc;
 }
 
 std::string TerminalCharset::stream_text(std::string_view pc_text) const {

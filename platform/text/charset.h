@@ -42,6 +42,9 @@ class TerminalCharset {
   // byte shows its glyph, so no other control code reaches the terminal
   // from the text.
   std::string stream_text(std::string_view pc_text) const;
+  // Text in this charset (a value given on the command line) in PC codes:
+  // each character the PC set has as its code, any other as '?'.
+  std::string pc_text(std::string_view text) const;
   // Typed bytes 80h-FFh: the PC code of the character such a byte stands for
   // where the terminal sends one byte per character; nullopt for a byte
   // with no PC character, and for every such byte of a UTF-8 terminal,

@@ -53,7 +53,10 @@ TEST_P(Options, AnswerOnStandardOutputAndLeaveTheTerminalAlone) {
   std::erase(said, '\r');
   EXPECT_EQ(said.rfind(std::string(c.first_line) + "\n", 0), 0u) << said;
   EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
-  EXPECT_EQ(term.row_text(1, 1, static_cast<int>(std::string_view(c.first_line).size())), c.first_line);
+  // The first line on the terminal, pushed into its scrollback by a longer text.
+  const std::vector<std::string> scrolled = term.scrollback();
+  const std::string first_shown = scrolled.empty() ? term.row_text(1) : scrolled.front();
+  EXPECT_EQ(first_shown.substr(0, std::string_view(c.first_line).size()), c.first_line);
   if (std::string_view(c.option) == "--version") {
     EXPECT_EQ(said, std::string(c.first_line) + "\n");
   }

@@ -64,5 +64,53 @@ TEST(InstallerCommandLine, ReadInOrderTheFirstAnswerOrErrorCounts) {
   }
 }
 
+// --yes and --check ask for the run without the screen; the four settings
+// take a value after "=" or as the next argument, whatever it holds.
+TEST(InstallerCommandLine, ModesAndSettingsWithTheirValues) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Request request;
+    GivenSettings settings;
+    std::string error = "";
+  };
+  const Case cases[] = {
+      {{"--yes"}, Request::install, {}},
+      {{"--check"}, Request::check, {}},
+      {{"--yes", "--yes"}, Request::install, {}},
+      {{"--yes", "--text-path=C:\\TXT", "--main-path", "D:\\"},
+       Request::install,
+       {.text_path = "C:\\TXT", .main_path = "D:\\"}},
+      {{"--check", "--system-name", "--yes", "--script-path="},
+       Request::check,
+       {.system_name = "--yes", .script_path = ""}},
+      {{"--text-path=a", "--text-path=b", "--yes"}, Request::install, {.text_path = "b"}},
+      // Given without a mode, they stand on the settings screen.
+      {{"--main-path=E:\\BBS"}, Request::run, {.main_path = "E:\\BBS"}},
+      {{"--yes", "--check"},
+       Request::usage_error,
+       {},
+       "options '--yes' and '--check' exclude each other"},
+      {{"--yes", "--main-path"},
+       Request::usage_error,
+       {},
+       "option '--main-path' requires an argument"},
+      {{"--yes=1"}, Request::usage_error, {}, "option '--yes' doesn't allow an argument"},
+      {{"--yes", "C:\\VBBS"}, Request::usage_error, {}, "unexpected argument 'C:\\VBBS'"},
+      {{"--yes", "--help"}, Request::usage, {}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (std::string_view a : c.arguments) shown += "[" + std::string(a) + "] ";
+    const CommandLine line = read_command_line(c.arguments);
+    EXPECT_EQ(line.request, c.request) << shown;
+    EXPECT_EQ(line.error, c.error) << shown;
+    if (c.request == Request::usage_error || c.request == Request::usage) continue;
+    EXPECT_EQ(line.settings.system_name, c.settings.system_name) << shown;
+    EXPECT_EQ(line.settings.text_path, c.settings.text_path) << shown;
+    EXPECT_EQ(line.settings.script_path, c.settings.script_path) << shown;
+    EXPECT_EQ(line.settings.main_path, c.settings.main_path) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace qm
