@@ -103,8 +103,11 @@ TEST_P(Descriptors, EachLimitEndsAsTheOperatorCanRead) {
     EXPECT_EQ(term.screen_text().find("Is missing."), std::string::npos) << term.screen_text();
     EXPECT_TRUE(nothing_copied());
   } else if (n == 7) {
-    // A command cannot be started: it says why.
-    EXPECT_NE(row(12).find("Too many open files"), std::string::npos) << term.screen_text();
+    // A command cannot be started: it says why, as far as the row holds
+    // it (the interpreter's path is as long as the build folder's).
+    std::string reason = std::string("Cannot run: ") + QM_COMMAND_PATH + ": Too many open files";
+    if (reason.size() > 80) reason = reason.substr(0, 77) + "...";
+    EXPECT_EQ(row(12).substr(0, reason.size()), reason) << term.screen_text();
     EXPECT_NE(term.screen_text().find("Copy failed for 7 of 7 files."), std::string::npos)
         << term.screen_text();
     EXPECT_TRUE(nothing_copied());
