@@ -452,15 +452,16 @@ void write_plain_line(Console& console, std::string_view text) {
   console.platform.write_text_to_standard_output(std::string(text) + "\n");
 }
 
-// The package check's probe, without its marks: true when the file opens.
-bool package_file_opens(Console& console, std::string_view name) {
+// The package check's probe, without its marks: 0 when the file opens, else
+// the error it raised.
+int package_probe_error(Console& console, std::string_view name) {
   try {
     open_for_reading(console, name, 1);
-  } catch (const ProgramError&) {
-    return false;
+  } catch (const ProgramError& error) {
+    return error.number;
   }
   close_file(console, 1);
-  return true;
+  return 0;
 }
 
 // The copy of command i: nullopt when it was made, else why not ("" when
@@ -481,8 +482,11 @@ int run_without_screen(Console& console, bool copying, const GivenSettings& give
   const InstallSettings settings = settings_with(given);
   bool missing = false;
   for (const PackageFile& file : kManifest) {
-    if (package_file_opens(console, file.probe_name)) continue;
-    write_plain_line(console, std::string(file.probe_name) + ": missing");
+    const int error = package_probe_error(console, file.probe_name);
+    if (error == 0) continue;
+    // As the listing marks it: the file may be there, but no descriptor was left.
+    const std::string_view verdict = error == error::too_many_files ? kTooManyOpenFiles : "missing";
+    write_plain_line(console, std::string(file.probe_name) + ": " + std::string(verdict));
     missing = true;
   }
   if (missing) {

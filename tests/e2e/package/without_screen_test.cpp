@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/package_run.h"
+#include "text_lines.h"
 
 extern char** environ;
 
@@ -86,15 +87,6 @@ Ran run_piped(const std::string& folder, const std::vector<std::string>& argumen
   ran.input_left = read_all(input[0]);
   close(input[0]);
   return ran;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
-    lines.push_back(text.substr(from, at - from));
-  if (from < text.size()) lines.push_back(text.substr(from) + "<no line end>");
-  return lines;
 }
 
 struct ScriptCase {
@@ -232,7 +224,7 @@ TEST_P(WithoutScreen, StatusLinesAndTheDriveTree) {
   environment.insert(environment.end(), c.environment.begin(), c.environment.end());
   const Ran ran = run_piped(folder.path().string(), c.arguments, environment);
   EXPECT_EQ(ran.status, c.status);
-  EXPECT_EQ(lines_of(ran.output), c.lines) << ran.output;
+  EXPECT_EQ(qm::testing::lines_of(ran.output), c.lines) << ran.output;
   EXPECT_EQ(ran.errors, c.errors);
   EXPECT_EQ(ran.input_left, "y\n") << "standard input was read";
   std::vector<std::string> tree = c.tree;

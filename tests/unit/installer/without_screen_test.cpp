@@ -12,6 +12,7 @@
 
 #include "fake_platform.h"
 #include "installer/ploverix.h"
+#include "text_lines.h"
 
 namespace qm {
 namespace {
@@ -29,8 +30,9 @@ struct WithoutScreenCase {
   const char* name;
   bool copying = true;
   GivenSettings given = {};
-  std::vector<std::string> absent = {};                               // package files taken away
-  std::map<std::string, FolderState> folders = {};                    // by destination
+  std::vector<std::string> absent = {};             // package files taken away
+  std::map<std::string, OpenOutcome> refused = {};  // package files that do not open, and why
+  std::map<std::string, FolderState> folders = {};  // by destination
   std::map<std::string, FakePlatform::ScriptedProgram> scripts = {};  // by command line
   ProgramOutcome every_command = {};  // for the lines without a script
   int status;
@@ -61,15 +63,6 @@ std::vector<std::string> with(std::vector<std::string> lines, const std::string&
   return lines;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
-    lines.push_back(text.substr(from, at - from));
-  if (from < text.size()) lines.push_back(text.substr(from) + "<no line end>");
-  return lines;
-}
-
 TEST(WithoutScreen, EachFileALineTheOutcomeALineAndTheStatus) {
   const std::string c = "copied";
   const std::string t = "to be copied";
@@ -95,6 +88,11 @@ TEST(WithoutScreen, EachFileALineTheOutcomeALineAndTheStatus) {
        .absent = {"quilmod.v", "language.cfg"},
        .status = 1,
        .lines = {"quilmod.v: missing", "language.cfg: missing",
+                 "It seems that one or more files are missing."}},
+      {.name = "NoDescriptorLeftForTheProbe",
+       .refused = {{"syscf.ans", {-1, DosError::no_free_handle}}},
+       .status = 1,
+       .lines = {"syscf.ans: Too many open files.",
                  "It seems that one or more files are missing."}},
       {.name = "ACopyFails",
        .scripts = {{"copy quilmod.v C:\\VBBS\\V", failed("Access denied")}},
@@ -149,6 +147,7 @@ TEST(WithoutScreen, EachFileALineTheOutcomeALineAndTheStatus) {
     FakePlatform fake;
     for (const char* name : kProbeNames) fake.files[name] = {1, DosError::none};
     for (const std::string& name : run.absent) fake.files.erase(name);
+    for (const auto& [name, refusal] : run.refused) fake.files[name] = refusal;
     fake.folder_states = run.folders;
     fake.program_outcome = run.every_command;
     fake.program_output = "        1 file(s) copied\r\n";
@@ -158,7 +157,7 @@ TEST(WithoutScreen, EachFileALineTheOutcomeALineAndTheStatus) {
     Console console(fake);
     const int status = run_without_screen(console, run.copying, run.given);
     EXPECT_EQ(status, run.status);
-    EXPECT_EQ(split_lines(fake.standard_output), run.lines) << fake.standard_output;
+    EXPECT_EQ(testing::lines_of(fake.standard_output), run.lines) << fake.standard_output;
     std::vector<std::string> commands;
     for (const std::vector<std::string>& call : fake.programs_run) {
       ASSERT_EQ(call.size(), 3u);
