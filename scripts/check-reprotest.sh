@@ -33,13 +33,20 @@ if ! command -v disorderfs >/dev/null || ! [[ -r /dev/fuse && -w /dev/fuse ]]; t
   options+=(--vary=-fileordering)
   left_out+=("fileordering (needs disorderfs and /dev/fuse)")
 fi
-if ! command -v faketime >/dev/null; then
+# The time always faked, more than a year ahead: reprotest would otherwise
+# leave it as it is in half the runs. faketime needs a semaphore in
+# /dev/shm, which some machines let only root make.
+if command -v faketime >/dev/null && faketime +1days true 2>/dev/null; then
+  options+=(--vary=time.faketimes+=+400days)
+else
   options+=(--vary=-time)
-  left_out+=("time (needs faketime)")
+  left_out+=("time (needs faketime, and /dev/shm open to this user)")
 fi
-if [[ $(id -u) -ne 0 ]] && ! unshare -r -u true 2>/dev/null; then
+# Not root, reprotest changes the host name in a user namespace, in which
+# faketime cannot open its semaphore and the build fails.
+if [[ $(id -u) -ne 0 ]]; then
   options+=(--vary=-domain_host)
-  left_out+=("domain_host (needs root or user namespaces)")
+  left_out+=("domain_host (needs root)")
 fi
 command -v diffoscope >/dev/null || options+=(--no-diffoscope)
 echo "reprotest varies all but: ${left_out[*]}"

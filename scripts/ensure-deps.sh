@@ -9,12 +9,13 @@ option=${1:-}
 needed=(cmake g++ ninja-build pkg-config libvterm-dev libncurses-dev ncurses-base)
 # The tests, the benchmarks, the manual pages' check, the Debian package's
 # build (debhelper) and checks (lintian, hardening-check of devscripts,
-# reprotest and the diffoscope it reports with), the style check of
-# changed lines (git, clang-format), and the witness runs inside a real
-# tmux and a real GNU screen.
+# reprotest with the faketime and disorderfs of its variations and the
+# diffoscope it reports with), the style check of changed lines (git,
+# clang-format), and the witness runs inside a real tmux and a real GNU
+# screen.
 [ "$option" = "--run" ] || needed+=(libgtest-dev libbenchmark-dev ncurses-term locales
-  dpkg-dev debhelper file man-db groff-base lintian devscripts reprotest faketime diffoscope-minimal
-  git clang-format tmux screen)
+  dpkg-dev debhelper file man-db groff-base lintian devscripts reprotest faketime disorderfs
+  diffoscope-minimal git clang-format tmux screen)
 # libFuzzer, and a clang whose C++20 library support covers std::source_location.
 [ "$option" = "--fuzz" ] && needed+=(clang-16 libclang-rt-16-dev)
 missing=()
