@@ -8,11 +8,29 @@ namespace qm {
 
 namespace {
 
-// Waits until `fd` can take more bytes; false when it never will.
-bool wait_writable(int fd) {
-  pollfd entry{fd, POLLOUT, 0};
-  if (retry_on_interrupt([&] { return ::poll(&entry, 1, -1); }) < 0) return false;
-  return (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+// Writes without blocking, waiting at most `wait_ms` each time for the
+// descriptor to take more; the descriptor's flags are put back after.
+int write_in_a_hurry(int fd, std::string_view bytes, int wait_ms) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int error = 0;
+  while (!bytes.empty() && error == 0) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written == 0) {
+      error = EIO;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+      pollfd entry{fd, POLLOUT, 0};
+      const int ready = ::poll(&entry, 1, wait_ms);
+      if (ready == 0) error = ETIMEDOUT;
+      if (ready > 0 && (entry.revents & (POLLERR | POLLHUP | POLLNVAL))) error = EIO;
+    } else {
+      error = errno;
+    }
+  }
+  if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags);
+  return error;
 }
 
 }  // namespace
@@ -26,20 +44,36 @@ FileDescriptor open_for_reading_without_waiting(const std::string& path) {
       [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }));
 }
 
-int write_all(int fd, std::string_view bytes) {
+int write_all(int fd, std::string_view bytes, const std::function<WriteWait()>& after_signal,
+              int hurry_ms) {
   while (!bytes.empty()) {
-    const ssize_t written = retry_on_interrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    switch (after_signal()) {
+      case WriteWait::wait_on: break;
+      case WriteWait::give_up: return ECANCELED;
+      case WriteWait::hurry: return write_in_a_hurry(fd, bytes, hurry_ms);
+    }
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written == 0) {
       return EIO;
+    } else if (errno == EINTR) {
+      continue;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_writable(fd)) return EIO;
+      pollfd entry{fd, POLLOUT, 0};
+      // Interrupted, the wait is asked about again at the top.
+      if (::poll(&entry, 1, -1) < 0 && errno != EINTR) return EIO;
+      if (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) return EIO;
     } else {
       return errno;
     }
   }
   return 0;
+}
+
+int write_all(int fd, std::string_view bytes) {
+  return write_all(
+      fd, bytes, [] { return WriteWait::wait_on; }, 0);
 }
 
 }  // namespace qm

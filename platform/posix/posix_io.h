@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,5 +61,20 @@ FileDescriptor open_for_reading_without_waiting(const std::string& path);
 // more. 0 when all was written, else the errno that stopped it (EIO when
 // the descriptor took nothing or reported an error while waiting).
 int write_all(int fd, std::string_view bytes);
+
+// What a whole write that may wait does once a signal has come: asked
+// before each write and after each interruption (a blocking write cut
+// short by a signal returns what it wrote, or EINTR).
+enum class WriteWait {
+  wait_on,  // as above
+  give_up,  // at once: the write ends with ECANCELED
+  hurry,    // the descriptor gets a short while to take more, else ETIMEDOUT
+};
+
+// write_all, asking `after_signal` as said; in a hurry, each wait for the
+// descriptor to take more lasts at most `hurry_ms`, and the writes do not
+// block.
+int write_all(int fd, std::string_view bytes, const std::function<WriteWait()>& after_signal,
+              int hurry_ms);
 
 }  // namespace qm

@@ -41,10 +41,17 @@ EmergencyRestore g_emergency;
 constexpr std::size_t kStopSignalCount = std::size(kStopSignals);
 constexpr int kSignalNumbers = _NSIG;
 
+// The stops of the job that the program sees coming: Ctrl-Z's SIGTSTP, and
+// a read or (with `stty tostop`) a write from the background. The last two
+// interrupt the read or write, so that the program can hand the terminal
+// back before it stops.
+constexpr int kJobStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr std::size_t kJobStopSignalCount = std::size(kJobStopSignals);
+
 struct PreviousHandlers {
   struct sigaction stop[kStopSignalCount];
   struct sigaction resize;
-  struct sigaction suspend;
+  struct sigaction suspend[kJobStopSignalCount];
   struct sigaction resume;
   // By signal number, for those the emergency restore took over.
   struct sigaction ending[kSignalNumbers];
@@ -77,11 +84,23 @@ void set_flag_and_wake_up(int) {
   errno = saved_errno;
 }
 
+// The handler of the job's stops: which one came, and a wake-up.
+void note_job_stop(int signal_number) {
+  const int saved_errno = errno;
+  g_suspend = signal_number;
+  wake_up();
+  errno = saved_errno;
+}
+
 // Async-signal-safe: puts the operator's modes back, writes the fixed reset
 // bytes, then lets the signal take its default course (SA_RESETHAND).
 void on_fatal_signal(int signal_number) {
   if (g_emergency.armed) {
     ::tcsetattr(g_emergency.fd, TCSANOW, &g_emergency.modes);
+    // A terminal that takes nothing (a frozen link, Ctrl-S) gets nothing:
+    // the bytes are given up on rather than waited for.
+    const int flags = ::fcntl(g_emergency.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(g_emergency.fd, F_SETFL, flags | O_NONBLOCK);
     std::size_t done = 0;
     while (done < g_emergency.length) {
       const ssize_t written = ::write(g_emergency.fd, g_emergency.bytes + done,
@@ -92,6 +111,7 @@ void on_fatal_signal(int signal_number) {
         break;
       }
     }
+    if (flags >= 0) ::fcntl(g_emergency.fd, F_SETFL, flags);
   }
   ::raise(signal_number);
 }
@@ -103,6 +123,27 @@ struct sigaction action_for(void (*handler)(int), int flags) {
   action.sa_flags = flags;
   return action;
 }
+
+// A signal held (blocked) for a scope, when `hold`.
+class SignalHeld {
+ public:
+  SignalHeld(int signal_number, bool hold) : held_(hold) {
+    if (!held_) return;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal_number);
+    ::sigprocmask(SIG_BLOCK, &one, &before_);
+  }
+  ~SignalHeld() {
+    if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+  }
+  SignalHeld(const SignalHeld&) = delete;
+  SignalHeld& operator=(const SignalHeld&) = delete;
+
+ private:
+  bool held_;
+  sigset_t before_{};
+};
 
 bool retry_tcsetattr(int fd, int when, const termios& modes) {
   return retry_on_interrupt([&] { return ::tcsetattr(fd, when, &modes); }) == 0;
@@ -118,10 +159,12 @@ void install_stop_handlers() {
   }
   const struct sigaction resize = action_for(set_flag_and_wake_up<g_resize>, SA_RESTART);
   ::sigaction(SIGWINCH, &resize, &g_previous.resize);
-  ::sigaction(SIGTSTP, nullptr, &g_previous.suspend);
-  if (g_previous.suspend.sa_handler != SIG_IGN) {
-    const struct sigaction suspend = action_for(set_flag_and_wake_up<g_suspend>, SA_RESTART);
-    ::sigaction(SIGTSTP, &suspend, nullptr);
+  for (std::size_t i = 0; i < kJobStopSignalCount; ++i) {
+    ::sigaction(kJobStopSignals[i], nullptr, &g_previous.suspend[i]);
+    if (g_previous.suspend[i].sa_handler == SIG_IGN) continue;
+    const struct sigaction suspend =
+        action_for(note_job_stop, kJobStopSignals[i] == SIGTSTP ? SA_RESTART : 0);
+    ::sigaction(kJobStopSignals[i], &suspend, nullptr);
   }
   const struct sigaction resume = action_for(set_flag_and_wake_up<g_continued>, SA_RESTART);
   ::sigaction(SIGCONT, &resume, &g_previous.resume);
@@ -132,7 +175,8 @@ void remove_stop_handlers() {
     ::sigaction(kStopSignals[i], &g_previous.stop[i], nullptr);
   }
   ::sigaction(SIGWINCH, &g_previous.resize, nullptr);
-  ::sigaction(SIGTSTP, &g_previous.suspend, nullptr);
+  for (std::size_t i = 0; i < kJobStopSignalCount; ++i)
+    ::sigaction(kJobStopSignals[i], &g_previous.suspend[i], nullptr);
   ::sigaction(SIGCONT, &g_previous.resume, nullptr);
 }
 
@@ -330,8 +374,9 @@ void Terminal::restore() {
 void Terminal::undo(Step step) {
   switch (step) {
     case Step::raw_modes:
-      // A terminal that hung up has no output left to wait for.
-      retry_tcsetattr(fd_, gone_ ? TCSANOW : TCSADRAIN, saved_modes_);
+      // A terminal that hung up has no output left to wait for, and one
+      // that stalled is not waited for at a stop from outside.
+      retry_tcsetattr(fd_, gone_ || g_stop != 0 ? TCSANOW : TCSADRAIN, saved_modes_);
       break;
     case Step::emergency_restore:
       g_emergency.armed = 0;
@@ -395,9 +440,24 @@ void Terminal::set_emergency_bytes(std::string bytes) {
 
 bool Terminal::write_all(std::string_view bytes) {
   if (fd_ < 0 || gone_) return false;
-  if (qm::write_all(fd_, bytes) == 0) return true;
-  mark_gone();  // EIO, EPIPE, a hang-up while waiting: the terminal is gone
+  // While the screen is handed back for a stop the job may be in the
+  // background already: SIGTTOU is held, so that those bytes go out.
+  const SignalHeld background_write(SIGTTOU, suspend_signal_ != 0);
+  const int error = qm::write_all(
+      fd_, bytes, [this] { return write_wait(); }, kStalledTerminalMs);
+  if (error == 0) return true;
+  // A stop of the job came: what was not written is painted again after it.
+  if (error == ECANCELED) return false;
+  mark_gone();  // EIO, EPIPE, a hang-up, a terminal stalled at the end: it is gone
   return false;
+}
+
+// A terminating signal leaves a stalled terminal a short while to take the
+// rest; a stop of the job (but the hand-back before it) ends the write.
+WriteWait Terminal::write_wait() const {
+  if (g_stop != 0) return WriteWait::hurry;
+  if (g_suspend != 0 && suspend_signal_ == 0) return WriteWait::give_up;
+  return WriteWait::wait_on;
 }
 
 // ---------------------------------------------------------------------------
@@ -462,6 +522,7 @@ bool Terminal::take_resize() {
 
 bool Terminal::take_suspend_request() {
   if (g_suspend == 0) return false;
+  suspend_signal_ = g_suspend;
   g_suspend = 0;
   return true;
 }
@@ -473,29 +534,37 @@ bool Terminal::take_continued() {
 }
 
 void Terminal::suspend() {
+  const int signal_number = suspend_signal_ != 0 ? suspend_signal_ : SIGTSTP;
+  suspend_signal_ = 0;
   if (fd_ < 0 || gone_ || !taken_over()) return;
   // Without the modes in force now, the ones set last stand in for them:
   // the continue below clears the flag that would have set them again.
   std::optional<termios> modes_before = current_modes();
   if (!modes_before) modes_before = applied_modes_;
-  retry_tcsetattr(fd_, TCSADRAIN, saved_modes_);
+  {
+    // From the background too (SIGTTIN, SIGTTOU): SIGTTOU held lets it.
+    const SignalHeld background_change(SIGTTOU, true);
+    retry_tcsetattr(fd_, TCSADRAIN, saved_modes_);
+  }
 
   // The stop itself is the signal's default action, raised with our
   // handler out of the way; SIGCONT ends it and raise() returns.
   struct sigaction standard = action_for(SIG_DFL, 0);
   struct sigaction ours {};
-  ::sigaction(SIGTSTP, &standard, &ours);
+  ::sigaction(signal_number, &standard, &ours);
   sigset_t suspend_only;
   sigemptyset(&suspend_only);
-  sigaddset(&suspend_only, SIGTSTP);
+  sigaddset(&suspend_only, signal_number);
   sigset_t mask_before;
   ::sigprocmask(SIG_UNBLOCK, &suspend_only, &mask_before);
-  ::raise(SIGTSTP);
+  ::raise(signal_number);
   ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
-  ::sigaction(SIGTSTP, &ours, nullptr);
+  ::sigaction(signal_number, &ours, nullptr);
 
   g_continued = 0;  // this continue is handled here
-  if (modes_before) retry_tcsetattr(fd_, TCSADRAIN, *modes_before);
+  // Once: continued in the background, the change raises SIGTTOU, which
+  // stops the job again at the next flush instead of looping here.
+  if (modes_before) ::tcsetattr(fd_, TCSADRAIN, &*modes_before);
 }
 
 void Terminal::drain_wake_pipe() {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/posix_io.h"
+
 namespace qm {
 
 // The input speed of a line with these modes in bits per second (the output
@@ -64,7 +66,10 @@ class Terminal {
   // Written to the terminal by the emergency restore on a fatal signal.
   void set_emergency_bytes(std::string bytes);
 
-  // Writes everything, or returns false (and marks the terminal gone).
+  // Writes everything, or returns false (and marks the terminal gone). At
+  // a stop from outside a terminal that takes nothing for
+  // kStalledTerminalMs is given up on; a stop of the job ends the write
+  // (false, the terminal not gone: it is painted again afterwards).
   bool write_all(std::string_view bytes);
   // Waits up to timeout_ms (-1: no limit) for input. Returns the number of
   // bytes read, 0 when the time ran out or a resize woke it, -1 when the
@@ -83,14 +88,16 @@ class Terminal {
   bool stop_requested() const;
   // True once for each batch of SIGWINCH.
   bool take_resize();
-  // Job control. True once for each batch of SIGTSTP: the owner hands the
-  // screen back, then calls suspend().
+  // Job control. True once for each batch of SIGTSTP, SIGTTIN or SIGTTOU
+  // (a read, or with `stty tostop` a write, from the background): the owner
+  // hands the screen back (those bytes go out from the background too),
+  // then calls suspend().
   bool take_suspend_request();
   // True once after a SIGCONT that suspend() did not wait for (the process
   // was stopped by SIGSTOP, which cannot be caught): the shell may have
   // changed the modes, so the owner calls reapply_modes() and repaints.
   bool take_continued();
-  // Stops the process as SIGTSTP would, with the modes of take_over() in
+  // Stops the process as the signal requested would, with the modes of take_over() in
   // force while it is stopped; once continued, the modes in force before
   // are set again. Returns at once where the stop is not possible (the
   // kernel drops it for a process group no shell controls).
@@ -106,6 +113,9 @@ class Terminal {
   enum class Step : uint8_t { raw_modes, emergency_restore, signal_handlers };
 
   bool make_wake_pipe();
+  WriteWait write_wait() const;
+  // How long a terminal that takes nothing is given at a stop from outside.
+  static constexpr int kStalledTerminalMs = 250;
   void note_open_failure(int errno_value);
   void undo(Step step);
   void mark_gone() { gone_ = true; }
@@ -114,6 +124,7 @@ class Terminal {
   bool owns_fd_ = false;
   bool gone_ = false;
   int descriptor_shortage_ = 0;
+  int suspend_signal_ = 0;  // the stop of the job being attended to, from its request to suspend()
   int wake_pipe_[2] = {-1, -1};
   termios saved_modes_{};
   std::optional<termios> applied_modes_;

@@ -122,7 +122,7 @@ enum class Moment { first_question, settings_field, during_copy };
 
 struct JobCase {
   const char* name;
-  int signal_number;  // SIGTSTP or SIGSTOP
+  int signal_number;  // SIGTSTP, SIGTTIN or SIGTTOU (which it sees), or SIGSTOP
   Moment moment;
 };
 
@@ -252,12 +252,12 @@ TEST_P(JobControlCases, FgRepaintsTheScreenAndTheRunGoesOn) {
   }
   const Picture before = picture_of(term);
 
-  if (c.signal_number == SIGTSTP) {
+  if (c.signal_number != SIGSTOP) {
     // The shell is held for a moment so that the terminal is seen as the
     // installer left it, before the shell sets modes of its own.
     kill(term.pid(), SIGSTOP);
     const size_t output_before = term.output().size();
-    kill(installer_, SIGTSTP);
+    kill(installer_, c.signal_number);
     EXPECT_TRUE(state_becomes(installer_, 'T'));
     term.wait_quiet();
     EXPECT_EQ(modes_difference(operator_modes, term.modes_now()), "");
@@ -325,6 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JobCase{"TstpAtTheFirstQuestion", SIGTSTP, Moment::first_question},
                       JobCase{"TstpInASettingsField", SIGTSTP, Moment::settings_field},
                       JobCase{"TstpDuringACopy", SIGTSTP, Moment::during_copy},
+                      // A read or, with `stty tostop`, a write from the
+                      // background stops the job the same way.
+                      JobCase{"TtinAtTheFirstQuestion", SIGTTIN, Moment::first_question},
+                      JobCase{"TtouInASettingsField", SIGTTOU, Moment::settings_field},
                       JobCase{"StopAtTheFirstQuestion", SIGSTOP, Moment::first_question},
                       JobCase{"StopInASettingsField", SIGSTOP, Moment::settings_field},
                       JobCase{"StopDuringACopy", SIGSTOP, Moment::during_copy}),

@@ -141,8 +141,8 @@ TEST_F(TerminalTest, ModesCanBeHandedBackAroundAChildAndRawEnteredAgain) {
 }
 
 TEST_F(TerminalTest, RestorePutsTheSignalHandlersBack) {
-  const int signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP,
-                         SIGCONT, SIGSEGV, SIGBUS,  SIGFPE, SIGILL,   SIGABRT};
+  const int signals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGTTIN,
+                         SIGTTOU, SIGCONT, SIGSEGV, SIGBUS, SIGFPE,   SIGILL,  SIGABRT};
   struct sigaction before[std::size(signals)];
   for (std::size_t i = 0; i < std::size(signals); ++i) before[i] = disposition_of(signals[i]);
 
