@@ -239,10 +239,13 @@ TEST_F(TerminalAnswers, InsideARealGnuScreenTheBackgroundsAnswerIsNotTyped) {
       << "screen kept the question";
   EXPECT_TRUE(cursor_comes_to(10, 31));
   EXPECT_TRUE(blanks_are(term, 10, 31, 80)) << term.screen_text();
+  // The package check follows (the folder has no package files) and the
+  // program ends, and screen with it, leaving its screen one row up.
   term.send_line("y");
-  EXPECT_TRUE(term.wait_for_text(2, kListingHeading)) << term.screen_text();
-  term.signal(SIGTERM);
-  term.wait_exit();
+  EXPECT_TRUE(term.wait_exit().has_value());
+  EXPECT_NE(term.screen_text().find("It seems that one or more files are missing."),
+            std::string::npos)
+      << term.screen_text();
 }
 
 // Keys typed while the answers are on their way are read once they have
