@@ -78,6 +78,7 @@ std::optional<int> cursor_style_of(std::string_view text) {
 
 constexpr std::string_view kBackgroundPrefix = "11;";
 constexpr std::string_view kPalettePrefix = "4;9;";
+constexpr std::string_view kCursorColourPrefix = "12;";
 
 }  // namespace
 
@@ -117,7 +118,7 @@ void AnswerReader::add(uint8_t byte) {
   text_[length_++] = static_cast<char>(byte);
 }
 
-// "11;" or "4;9;" and the colour's text after Esc ], as far as those
+// "11;", "12;" or "4;9;" and the colour's text after Esc ], as far as those
 // questions were asked; the cursor style after Esc P.
 std::optional<TerminalAnswer> AnswerReader::answer(const TerminalQuestions& questions) const {
   if (overflowed_) return std::nullopt;
@@ -132,6 +133,7 @@ std::optional<TerminalAnswer> AnswerReader::answer(const TerminalQuestions& ques
   }
   if (introducer_ != ']') return std::nullopt;
   for (auto [question, prefix] : {std::pair{Question::background, kBackgroundPrefix},
+                                  std::pair{Question::cursor_colour, kCursorColourPrefix},
                                   std::pair{Question::palette_colour_9, kPalettePrefix}}) {
     if (!questions.asked(question) || text.size() <= prefix.size() || !text.starts_with(prefix))
       continue;

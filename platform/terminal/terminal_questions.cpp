@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_questions.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "platform/terminal/line_speed.h"
@@ -14,6 +15,23 @@ namespace {
 constexpr std::size_t kLongestAnswerBytes = 96;
 constexpr int kAnswerWaitMs = 200;
 
+// OSC number;text ST, as the questions end.
+std::string osc_colour(int number, std::string_view text) {
+  return "\x1b]" + std::to_string(number) + ";" + std::string(text) + "\x1b\\";
+}
+
+// The colour in the X11 form it was reported in, four digits a component.
+std::string x11_rgb(const ReportedColour& colour) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "rgb:";
+  for (double component : {colour.red, colour.green, colour.blue}) {
+    const long value = static_cast<long>(std::clamp(component, 0.0, 1.0) * 65535.0 + 0.5);
+    if (text.size() > 4) text += '/';
+    for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+  }
+  return text;
+}
+
 }  // namespace
 
 void TerminalQuestions::choose_for(const TerminalCaps& caps, std::string_view term) {
@@ -21,10 +39,10 @@ void TerminalQuestions::choose_for(const TerminalCaps& caps, std::string_view te
   fence_holds_ = !answers_device_attributes_itself(term);
   const auto choose = [this](Question question) { state_of(question) = State::chosen; };
   if (caps.shape_control == CursorShapeControl::decscusr) choose(Question::cursor_style);
-  // SGR 49 is the default background only where the backgrounds are the
-  // ANSI ones.
-  if (!caps.back_colour_erase && caps.colours != ColourMode::none && caps.background[0] == "40")
+  if (caps.colours != ColourMode::none) {
     choose(Question::background);
+    choose(Question::cursor_colour);
+  }
   if (caps.ansi_eight_colours()) choose(Question::palette_colour_9);
   if (state_of(Question::background) == State::chosen ||
       state_of(Question::palette_colour_9) == State::chosen)
@@ -35,6 +53,7 @@ std::string TerminalQuestions::ask() {
   constexpr std::pair<Question, std::string_view> kRequests[] = {
       {Question::cursor_style, kCursorStyleRequest},
       {Question::background, kBackgroundRequest},
+      {Question::cursor_colour, kCursorColourRequest},
       {Question::palette_colour_9, kPaletteColour9Request},
       {Question::device_attributes, kDeviceAttributesRequest},  // last: the fence
   };
@@ -63,7 +82,11 @@ void TerminalQuestions::take(const TerminalAnswer& answer) {
     case Question::cursor_style: cursor_style_ = answer.cursor_style; break;
     case Question::background:
       background_ = answer.colour;
-      news_ = news_ || dark_background();
+      news_ = news_ || dark_background() || light_background();
+      break;
+    case Question::cursor_colour:
+      cursor_colour_ = answer.colour;
+      news_ = news_ || light_background();
       break;
     case Question::palette_colour_9:
       palette_colour_9_ = answer.colour.has_value();
@@ -82,8 +105,23 @@ bool TerminalQuestions::dark_background() const {
   return background_ && relative_luminance(*background_) < kDarkLuminance;
 }
 
+bool TerminalQuestions::light_background() const {
+  return background_ && relative_luminance(*background_) > kLightLuminance;
+}
+
 void TerminalQuestions::refine(TerminalCaps& caps) const {
-  if (dark_background()) caps.default_background_black = true;
+  // With colour erase black is drawn as black whatever the background; SGR
+  // 49 is the default background only where the backgrounds are the ANSI
+  // ones.
+  if (dark_background() && !caps.back_colour_erase && caps.background[0] == "40")
+    caps.default_background_black = true;
+  if (light_background()) {
+    caps.default_background_light = true;
+    if (cursor_colour_ && relative_luminance(*cursor_colour_) < kCursorShowsOnBlackLuminance) {
+      caps.cursor_colour = osc_colour(12, kCursorColourOnBlack);
+      caps.cursor_colour_back = osc_colour(12, x11_rgb(*cursor_colour_));
+    }
+  }
   if (palette_colour_9_ && caps.ansi_eight_colours()) caps.use_bright_ansi_foregrounds();
 }
 

@@ -1,7 +1,10 @@
 // What the program asks the terminal that its terminfo entry cannot tell,
 // and what the terminal answers: its cursor style (DECRQSS), to be put back
 // at the end; its default background (OSC 11), which on a terminal without
-// colour erase decides whether black blanks need painting; whether it has a
+// colour erase decides whether black blanks need painting, and which when
+// light has the cursor's colour (OSC 12, asked with it) set where the
+// cursor would not show on black, and the rows below the screen given back
+// to the terminal's colours at the end; whether it has a
 // palette colour 9 (OSC 4), which on an entry of eight ANSI colours shows
 // that the bright colours exist; and its device attributes (primary DA),
 // which every terminal answers. That last answer is the fence: it comes
@@ -33,9 +36,16 @@ namespace qm {
 inline constexpr std::string_view kCursorStyleRequest = "\x1bP$q q\x1b\\";
 inline constexpr std::string_view kBackgroundRequest = "\x1b]11;?\x1b\\";
 inline constexpr std::string_view kPaletteColour9Request = "\x1b]4;9;?\x1b\\";
+inline constexpr std::string_view kCursorColourRequest = "\x1b]12;?\x1b\\";
 inline constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
 
-enum class Question : uint8_t { cursor_style, background, palette_colour_9, device_attributes };
+enum class Question : uint8_t {
+  cursor_style,
+  background,
+  cursor_colour,
+  palette_colour_9,
+  device_attributes
+};
 
 // A colour as the terminal reports it, each component from 0 to 1.
 struct ReportedColour {
@@ -50,8 +60,13 @@ std::optional<ReportedColour> parse_rgb(std::string_view text);
 // The colour's relative luminance (sRGB), from 0 for black to 1 for white.
 double relative_luminance(const ReportedColour& colour);
 // Backgrounds below this are dark: black, and the near-black of the common
-// dark themes.
+// dark themes; above the other, light: white and the light themes. A cursor
+// below the last would not show on black.
 inline constexpr double kDarkLuminance = 0.05;
+inline constexpr double kLightLuminance = 0.4;
+inline constexpr double kCursorShowsOnBlackLuminance = 0.2;
+// The cursor's colour set on a light terminal: the screen's light grey.
+inline constexpr std::string_view kCursorColourOnBlack = "rgb:aaaa/aaaa/aaaa";
 
 struct TerminalAnswer {
   Question question = Question::device_attributes;
@@ -99,11 +114,11 @@ class AnswerReader {
 class TerminalQuestions {
  public:
   // Chooses what to ask this terminal (of type `term`): the cursor style
-  // where it has a DECSCUSR one; on a terminal without colour erase whose
-  // backgrounds are the ANSI ones, the default background; on an entry of
-  // eight ANSI colours, palette colour 9; and the fence after either of
-  // those. Called only where the keys come from the terminal, which must
-  // read the answers.
+  // where it has a DECSCUSR one; on a terminal with colours, the default
+  // background and the cursor's colour; on an entry of eight ANSI colours,
+  // palette colour 9; and the
+  // fence after any of those. Called only where the keys come from the
+  // terminal, which must read the answers.
   void choose_for(const TerminalCaps& caps, std::string_view term = {});
   // The bytes of the questions chosen, once (then they are awaited); empty
   // when there is nothing to ask.
@@ -131,10 +146,15 @@ class TerminalQuestions {
   std::optional<int> cursor_style() const { return cursor_style_; }
   std::optional<ReportedColour> background() const { return background_; }
   bool dark_background() const;
+  bool light_background() const;
+  std::optional<ReportedColour> cursor_colour() const { return cursor_colour_; }
   bool has_palette_colour_9() const { return palette_colour_9_; }
   const std::optional<std::string>& device_attributes() const { return device_attributes_; }
-  // The capabilities as the answers show them: a dark default background
-  // stands in for black, and bright colours where colour 9 exists.
+  // The capabilities as the answers show them: on a terminal without colour
+  // erase a dark default background stands in for black; a light one is
+  // given back below the screen at the end, with the cursor's colour set
+  // for the run and put back where the terminal told a colour that would
+  // not show on black; bright colours where colour 9 exists.
   void refine(TerminalCaps& caps) const;
 
   // The bytes that leave the terminal as it was in what the program asked:
@@ -143,7 +163,7 @@ class TerminalQuestions {
 
  private:
   enum class State : uint8_t { not_asked, chosen, awaited, answered };
-  static constexpr std::size_t kQuestions = 4;
+  static constexpr std::size_t kQuestions = 5;
 
   State state_of(Question question) const { return states_[static_cast<std::size_t>(question)]; }
   State& state_of(Question question) { return states_[static_cast<std::size_t>(question)]; }
@@ -155,6 +175,7 @@ class TerminalQuestions {
   bool news_ = false;
   std::optional<int> cursor_style_;
   std::optional<ReportedColour> background_;
+  std::optional<ReportedColour> cursor_colour_;
   bool palette_colour_9_ = false;
   std::optional<std::string> device_attributes_;
 };

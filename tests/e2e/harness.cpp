@@ -354,6 +354,7 @@ std::string TerminalSession::scripted_answers(std::string_view bytes) {
   std::string answers;
   const std::pair<std::string_view, const std::optional<std::string>*> scripted[] = {
       {qm::kBackgroundRequest, &script_.background},
+      {qm::kCursorColourRequest, &script_.cursor_colour},
       {qm::kPaletteColour9Request, &script_.palette_colour_9}};
   for (const auto& [question, reply] : scripted) {
     if (!*reply || text.find(question) == std::string::npos) continue;

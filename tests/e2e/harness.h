@@ -59,6 +59,7 @@ struct AnswerScript {
   // The colours' texts as the terminal reports them ("rgb:0000/0000/0000");
   // none: that question gets no answer.
   std::optional<std::string> background;
+  std::optional<std::string> cursor_colour;
   std::optional<std::string> palette_colour_9;
   // Whether libvterm's answer to the device attributes goes back, and the
   // parameters it is given instead of libvterm's own ("?6" as PuTTY).

@@ -4,9 +4,10 @@
 // joined into one SGR; the Linux console's cursor-size sequence counts for
 // TERM=linux, and the repeat of a glyph for tmux. The program's questions
 // count where the entry gives cause to ask them: the cursor style where it
-// has Ss; the default background (and SGR 49, its half of op) where it
-// lacks bce; palette colour 9 where it has eight colours; the device
-// attributes after either. Header-only.
+// has Ss; the default background and the cursor colour where it has
+// colours (and SGR 49, its half of op, where it lacks bce); palette colour 9
+// where it has eight colours; the device attributes after either.
+// Header-only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -48,12 +49,14 @@ class EntrySequences {
     if (qm::terminfo::text("Ss").has_value())
       questions_.insert(std::string(qm::kCursorStyleRequest));
     const bool ansi_backgrounds = qm::terminfo::expanded("setab", 0) == "\x1b[40m";
-    if (!qm::terminfo::flag("bce") && ansi_backgrounds) {
+    if (qm::terminfo::number("colors") >= 8) {
       questions_.insert(std::string(qm::kBackgroundRequest));
+      questions_.insert(std::string(qm::kCursorColourRequest));
       questions_.insert(std::string(qm::kDeviceAttributesRequest));
-      if (qm::terminfo::text("op").value_or("").find("49") != std::string::npos)
-        sgr_parameters_.insert("49");
     }
+    if (!qm::terminfo::flag("bce") && ansi_backgrounds &&
+        qm::terminfo::text("op").value_or("").find("49") != std::string::npos)
+      sgr_parameters_.insert("49");
     if (qm::terminfo::number("colors") == 8 && ansi_backgrounds) {
       questions_.insert(std::string(qm::kPaletteColour9Request));
       questions_.insert(std::string(qm::kDeviceAttributesRequest));
@@ -62,6 +65,9 @@ class EntrySequences {
     qm::terminfo::unload();
     loaded_ = true;
   }
+
+  // A whole string the program sends beside the entry's sequences.
+  void allow_string(std::string text) { questions_.insert(std::move(text)); }
 
   // The terminal showed it has the bright colours the entry leaves out:
   // SGR 90-97 count too.

@@ -86,14 +86,14 @@ inline constexpr std::string_view kKeypadOff = "\x1b[?1l\x1b>";
 // The bytes that paint, of the output from the program's start: without
 // the line feeds that push the shell's lines into the scrollback before the
 // first clearing, without the questions to the terminal (its cursor style,
-// its background, its colour 9, its device attributes) and without the
+// its background, its cursor colour, its colour 9, its device attributes) and without the
 // keypad-transmit mode switches, a fixed few dozen bytes that a terminal
 // gets once.
 inline std::size_t painted_bytes(std::string_view output) {
   std::string rest(output);
-  for (std::string_view fixed : {qm::kCursorStyleRequest, qm::kBackgroundRequest,
-                                 qm::kPaletteColour9Request, qm::kDeviceAttributesRequest,
-                                 kKeypadOn, kKeypadOff})
+  for (std::string_view fixed :
+       {qm::kCursorStyleRequest, qm::kBackgroundRequest, qm::kCursorColourRequest,
+        qm::kPaletteColour9Request, qm::kDeviceAttributesRequest, kKeypadOn, kKeypadOff})
     for (std::size_t at = rest.find(fixed); at != std::string::npos; at = rest.find(fixed))
       rest.erase(at, fixed.size());
   const std::string scrollback(kRows, '\n');

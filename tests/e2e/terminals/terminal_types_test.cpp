@@ -113,6 +113,10 @@ struct TermCase {
   bool dark = false;                  // its own background black, not white
   const char* colour_term = nullptr;  // COLORTERM
   bool answers_colour_9 = false;      // it answers the question for palette colour 9
+  // With colour erase, on a light default background (urxvt in its
+  // default colours), telling this cursor colour when asked.
+  bool light_with_colour_erase = false;
+  const char* cursor_colour = nullptr;
 };
 
 AnswerScript answers_of(const TermCase& c) {
@@ -124,6 +128,7 @@ AnswerScript answers_of(const TermCase& c) {
     case Says::dark_theme: script.background = "rgb:1e1e/1e1e/1e1e"; break;
   }
   if (c.answers_colour_9) script.palette_colour_9 = "rgb:ffff/5555/5555";
+  if (c.cursor_colour) script.cursor_colour = c.cursor_colour;
   return script;
 }
 
@@ -133,6 +138,7 @@ struct ScriptedRun {
   explicit ScriptedRun(const TermCase& c) {
     if (c.without_colour_erase)
       term.emulate({.colour_erase = false, .light_background = !c.dark});
+    if (c.light_with_colour_erase) term.emulate({.colour_erase = true, .light_background = true});
     term.answer_with(answers_of(c));
     lay_out_package(folder);
     Launch launch = launch_for(folder, c.term);
@@ -186,6 +192,15 @@ std::set<std::string> sgr_fields(const std::string& output) {
   return fields;
 }
 
+// The cells of the rows down to the lowest one that shows something (a
+// glyph, or a background other than black).
+std::size_t cells_in_use(const Snapshot& shot) {
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < shot.size(); ++i)
+    if (shot[i].glyph != U' ' || shot[i].bg != 0) rows = i / kColumns + 1;
+  return rows * kColumns;
+}
+
 class EveryTerminal : public ::testing::TestWithParam<TermCase> {
  protected:
   void SetUp() override {
@@ -203,20 +218,45 @@ TEST_P(EveryTerminal, ShowsEachScreenAsItCan) {
   ASSERT_EQ(run.shots.size(), reference.shots.size());
   for (std::size_t i = 0; i < run.shots.size(); ++i) {
     SCOPED_TRACE("screen " + std::to_string(i + 1));
-    EXPECT_TRUE(same_screen(reference.shots[i], run.shots[i], c.rendition, run.term.screen_text()));
+    // At the end a light terminal gets the rows below the last line in use
+    // back in its own colours; the rows in use are as everywhere.
+    const bool given_back = c.background == Says::white && i + 1 == run.shots.size();
+    const std::size_t kept = given_back ? cells_in_use(reference.shots[i]) : run.shots[i].size();
+    const Snapshot want(reference.shots[i].begin(), reference.shots[i].begin() + kept);
+    const Snapshot got(run.shots[i].begin(), run.shots[i].begin() + kept);
+    EXPECT_TRUE(same_screen(want, got, c.rendition, run.term.screen_text()));
+    for (std::size_t cell = kept; cell < run.shots[i].size(); ++cell)
+      EXPECT_TRUE(run.shots[i][cell].default_colours) << "cell " << cell << " not given back";
   }
-  // Bright foregrounds as SGR 90-97 with sixteen colours, as bold and the
-  // base colour with eight.
+  // Bright foregrounds as SGR 90-97 with sixteen colours (urxvt's entry
+  // gives its 256-colour forms), as bold and the base colour with eight.
   const std::set<std::string> fields = sgr_fields(run.term.output());
   const bool bright_forms = fields.count("93") && fields.count("91");
   if (c.rendition == Rendition::sixteen) {
-    EXPECT_TRUE(bright_forms && !fields.count("1"));
+    EXPECT_TRUE((bright_forms || c.light_with_colour_erase) && !fields.count("1"));
   } else if (c.rendition == Rendition::eight) {
     EXPECT_TRUE(!bright_forms && fields.count("1"));
   }
   EntrySequences entry(c.term);
   if (c.rendition == Rendition::sixteen) entry.allow_bright_foregrounds();
-  EXPECT_TRUE(entry.only_entry_sequences(run.term.output(), kRows));
+  // A light terminal whose cursor would not show on black gets a light grey
+  // one for the run, set before the first paint, and its own back at the end.
+  const std::string set_cursor = "\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\";
+  const std::string put_back =
+      c.cursor_colour ? "\x1b]12;" + std::string(c.cursor_colour) + "\x1b\\" : "";
+  const std::string& output = run.term.output();
+  if (c.cursor_colour) {
+    entry.allow_string(set_cursor);
+    entry.allow_string(put_back);
+    const std::size_t set_at = output.find(set_cursor);
+    ASSERT_NE(set_at, std::string::npos);
+    EXPECT_LT(set_at, output.find("\x1b[J"));
+    EXPECT_NE(output.find(put_back, set_at), std::string::npos);
+    EXPECT_EQ(output.rfind(put_back) > output.rfind(set_cursor), true);
+  } else {
+    EXPECT_EQ(output.find(set_cursor), std::string::npos);
+  }
+  EXPECT_TRUE(entry.only_entry_sequences(output, kRows));
   EXPECT_TRUE(run.term.cursor_visible());
 }
 
@@ -233,31 +273,59 @@ const TermCase kTermCases[] = {
     // tmux and GNU screen, which have no colour erase, on a
     // black and on a white background, saying so or not:
     // black blanks black, never white.
-    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
-             .without_colour_erase = true, .background = Says::black,
+    TermCase{.term = "tmux-256color",
+             .rendition = Rendition::sixteen,
+             .without_colour_erase = true,
+             .background = Says::black,
              .dark = true},
-    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
-             .without_colour_erase = true, .background = Says::dark_theme,
+    TermCase{.term = "tmux-256color",
+             .rendition = Rendition::sixteen,
+             .without_colour_erase = true,
+             .background = Says::dark_theme,
              .dark = true},
-    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
-             .without_colour_erase = true, .dark = true},
-    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
-             .without_colour_erase = true, .background = Says::white},
-    TermCase{.term = "tmux-256color", .rendition = Rendition::sixteen,
-             .without_colour_erase = true},
-    TermCase{.term = "screen", .rendition = Rendition::eight,
-             .without_colour_erase = true, .background = Says::black,
+    TermCase{.term = "tmux-256color",
+             .rendition = Rendition::sixteen,
+             .without_colour_erase = true,
              .dark = true},
-    TermCase{.term = "screen", .rendition = Rendition::eight,
-             .without_colour_erase = true, .background = Says::white},
+    TermCase{.term = "tmux-256color",
+             .rendition = Rendition::sixteen,
+             .without_colour_erase = true,
+             .background = Says::white},
+    TermCase{
+        .term = "tmux-256color", .rendition = Rendition::sixteen, .without_colour_erase = true},
+    TermCase{.term = "screen",
+             .rendition = Rendition::eight,
+             .without_colour_erase = true,
+             .background = Says::black,
+             .dark = true},
+    TermCase{.term = "screen",
+             .rendition = Rendition::eight,
+             .without_colour_erase = true,
+             .background = Says::white},
     // TERM=xterm says eight colours: sixteen where the
     // terminal shows it has them.
-    TermCase{.term = "xterm", .rendition = Rendition::eight,
-             .without_colour_erase = false},
-    TermCase{.term = "xterm", .rendition = Rendition::sixteen,
-             .without_colour_erase = false, .colour_term = "truecolor"},
-    TermCase{.term = "xterm", .rendition = Rendition::sixteen,
-             .without_colour_erase = false, .answers_colour_9 = true},
+    TermCase{.term = "xterm", .rendition = Rendition::eight, .without_colour_erase = false},
+    TermCase{.term = "xterm",
+             .rendition = Rendition::sixteen,
+             .without_colour_erase = false,
+             .colour_term = "truecolor"},
+    TermCase{.term = "xterm",
+             .rendition = Rendition::sixteen,
+             .without_colour_erase = false,
+             .answers_colour_9 = true},
+    // urxvt in its default black on white, with colour erase, its cursor
+    // drawn black: a cursor colour for the run, the rows below the last
+    // line given back at the end; saying nothing, nothing changes.
+    TermCase{.term = "rxvt-unicode-256color",
+             .rendition = Rendition::sixteen,
+             .without_colour_erase = false,
+             .background = Says::white,
+             .light_with_colour_erase = true,
+             .cursor_colour = "rgb:0000/0000/0000"},
+    TermCase{.term = "rxvt-unicode-256color",
+             .rendition = Rendition::sixteen,
+             .without_colour_erase = false,
+             .light_with_colour_erase = true},
 };
 
 std::string term_case_name(const ::testing::TestParamInfo<TermCase>& param) {
@@ -271,6 +339,8 @@ std::string term_case_name(const ::testing::TestParamInfo<TermCase>& param) {
   name += kSays[static_cast<int>(c.background)];
   if (c.colour_term) name += "_colorterm";
   if (c.answers_colour_9) name += "_colour_9";
+  if (c.light_with_colour_erase) name += "_light";
+  if (c.cursor_colour) name += "_dark_cursor";
   return name;
 }
 

@@ -160,7 +160,7 @@ TEST_F(DisplayTest, TheCursorStyleAnsweredIsPutBack) {
   settings.keys_from_terminal = true;
   display.take_over(settings);
   display.enter_raw_modes();
-  EXPECT_EQ(std::string(kCursorStyleRequest), written_by_now(pty));
+  EXPECT_TRUE(written_by_now(pty).starts_with(kCursorStyleRequest));
   ASSERT_TRUE(pty.type("\x1bP1$r4 q\x1b\\"));
   ASSERT_TRUE(pty.slave_readable());
   EXPECT_FALSE(display.key_waiting());
@@ -188,6 +188,42 @@ TEST_F(DisplayTest, RedirectedInputIsReadToItsEnd) {
   EXPECT_EQ(-1, display.read_byte_of(input[0]));
   close(input[0]);
   display.hand_back(Painter::EndCursor::at_cursor);
+}
+
+// A light terminal that tells a black cursor: the run's cursor is light
+// grey, the hand-back puts the black back and gives the rows below the
+// screen's last line back to the terminal's own colours; the rows in use
+// keep theirs.
+TEST_F(DisplayTest, ALightTerminalGetsItsCursorColourAndItsRowsBack) {
+  settings.keys_from_terminal = true;
+  display.take_over(settings);
+  ASSERT_TRUE(
+      pty.type("\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[?1;2c"));
+  display.enter_raw_modes();
+  const std::string asked = written_by_now(pty);
+  EXPECT_NE(asked.find(kBackgroundRequest), std::string::npos);
+  EXPECT_NE(asked.find(kCursorColourRequest), std::string::npos);
+  draw_settings_screen();
+  display.flush();
+  const std::string painted = written_by_now(pty);
+  EXPECT_NE(painted.find("\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\"), std::string::npos)
+      << ::testing::PrintToString(painted);
+  screen.feed(painted);
+  video.cursor_row = 10;
+  video.cursor_column = 1;
+  display.hand_back(Painter::EndCursor::at_cursor);
+  const std::string end = written_by_now(pty);
+  EXPECT_NE(end.find("\x1b]12;rgb:0000/0000/0000\x1b\\"), std::string::npos)
+      << ::testing::PrintToString(end);
+  screen.feed(end);
+  const int last = lowest_row_in_use(video);
+  ASSERT_GT(last, 0);
+  ASSERT_LT(last, kScreenRows);
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    EXPECT_EQ(screen.cell(last + 1, column).background, -1) << column;
+    EXPECT_EQ(screen.cell(kScreenRows, column).background, -1) << column;
+  }
+  EXPECT_NE(screen.cell(1, 1).background, -1) << "the title keeps its blue";
 }
 
 enum : int { kHandedBack = 0, kNoTerminal = 10, kNoKey, kSurvived };

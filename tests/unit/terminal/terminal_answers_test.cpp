@@ -55,22 +55,23 @@ TerminalCaps monochrome_caps() {
 
 const std::string kCursor(kCursorStyleRequest);
 const std::string kBackground(kBackgroundRequest);
+const std::string kCursorColour(kCursorColourRequest);
 const std::string kPalette(kPaletteColour9Request);
 const std::string kFence(kDeviceAttributesRequest);
 
 // Only what the terminfo entry cannot tell is asked, and the fence only
-// after a question it fences; nothing changes on a terminal with colour
-// erase and sixteen colours but the cursor style asked as before.
+// after a question it fences: the background and the cursor's colour on
+// every terminal with ANSI colours, colour erase or not.
 TEST(TerminalQuestions, EachKindOfTerminalIsAskedWhatItsEntryCannotTell) {
   struct Case {
     const char* name;
     TerminalCaps caps;
     std::string asked;
   } cases[] = {
-      {"xterm", TerminalCaps::xterm(), kCursor},
-      {"tmux", tmux_caps(), kCursor + kBackground + kFence},
-      {"screen", screen_caps(), kBackground + kPalette + kFence},
-      {"linux", linux_caps(), kPalette + kFence},
+      {"xterm", TerminalCaps::xterm(), kCursor + kBackground + kCursorColour + kFence},
+      {"tmux", tmux_caps(), kCursor + kBackground + kCursorColour + kFence},
+      {"screen", screen_caps(), kBackground + kCursorColour + kPalette + kFence},
+      {"linux", linux_caps(), kBackground + kCursorColour + kPalette + kFence},
       {"monochrome", monochrome_caps(), kCursor},
       {"line terminal", TerminalCaps::line_terminal(), ""},
   };
@@ -136,15 +137,50 @@ TEST(TerminalQuestions, AnswersRefineTheCapabilities) {
   EXPECT_EQ(caps.foreground[9], "91");
   EXPECT_EQ(caps.foreground[15], "97");
 
-  // A light background, no palette answer: as the entry says.
-  TerminalQuestions light;
-  TerminalCaps light_caps = screen_caps();
-  light.choose_for(light_caps);
-  light.ask();
-  light.take({Question::background, {}, parse_rgb("rgb:ffff/ffff/ffff"), {}});
-  light.take({Question::device_attributes, {}, {}, "?1;2"});
-  light.refine(light_caps);
-  EXPECT_EQ(light_caps, screen_caps());
+  // A light background, no palette answer: the colours as the entry says,
+  // the background light; a cursor colour that would not show on black is
+  // set for the run and put back as the terminal told it, one that shows
+  // is left alone, and with none told nothing is set.
+  struct Case {
+    const char* name;
+    std::optional<std::string> cursor;
+    std::string set, back;
+  } cases[] = {
+      {"black cursor", "rgb:0000/0000/0000", "\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\",
+       "\x1b]12;rgb:0000/0000/0000\x1b\\"},
+      {"dark blue cursor", "rgb:00/00/80", "\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\",
+       "\x1b]12;rgb:0000/0000/8080\x1b\\"},
+      {"red cursor", "rgb:ffff/0000/0000", "", ""},
+      {"no cursor colour", std::nullopt, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalQuestions light;
+    TerminalCaps light_caps = screen_caps();
+    light.choose_for(light_caps);
+    light.ask();
+    light.take({Question::background, {}, parse_rgb("rgb:ffff/ffff/ffff"), {}});
+    if (c.cursor) light.take({Question::cursor_colour, {}, parse_rgb(*c.cursor), {}});
+    light.take({Question::device_attributes, {}, {}, "?1;2"});
+    light.refine(light_caps);
+    TerminalCaps expected = screen_caps();
+    expected.default_background_light = true;
+    expected.cursor_colour = c.set;
+    expected.cursor_colour_back = c.back;
+    EXPECT_EQ(light_caps, expected);
+    EXPECT_EQ(light_caps.cursor_colour, c.set);
+    EXPECT_EQ(light_caps.cursor_colour_back, c.back);
+  }
+
+  // A dark background on a terminal with colour erase: black stays black.
+  TerminalQuestions dark;
+  TerminalCaps dark_caps = linux_caps();
+  dark.choose_for(dark_caps);
+  dark.ask();
+  dark.take({Question::background, {}, parse_rgb("rgb:1e1e/1e1e/1e1e"), {}});
+  dark.take({Question::cursor_colour, {}, parse_rgb("rgb:0000/0000/0000"), {}});
+  dark.refine(dark_caps);
+  EXPECT_EQ(dark_caps, linux_caps());
 }
 
 // One wait for all the answers: longer on a slow line only.
