@@ -1,8 +1,8 @@
 // What another program writes for a terminal (the NO87 text, a command's
-// output), made fit for a terminal that takes only a stream of lines: every
-// escape and control sequence is taken out, every control code but the line
-// ends and tabs is dropped (and a CR that repeats one), bells are only
-// noted, and each character is sent as the terminal's glyph for it.
+// output), made fit for a line terminal, which shows text only as lines:
+// every escape and control sequence is taken out, every control code but
+// the line ends and tabs is dropped (and a CR that repeats one), bells are
+// only noted, and each character is sent as the terminal's glyph for it.
 // Characters are read as UTF-8 where the bytes are valid UTF-8 and otherwise
 // byte by byte as PC characters, as the emulated console reads them.
 //
