@@ -80,6 +80,10 @@ class Descriptors : public Limits, public ::testing::WithParamInterface<Descript
 
 TEST_P(Descriptors, EachLimitEndsAsTheOperatorCanRead) {
   const rlim_t n = GetParam().descriptors;
+  // With descriptors this short the sanitizers' runtime fails its own
+  // checks before the program can say anything.
+  if (n <= 5 && qm::sanitizer_reports_fault(SIGSEGV))
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
   ASSERT_TRUE(start(limited(RLIMIT_NOFILE, n)));
   if (n <= 5) {
     // The terminal cannot be opened: nothing shown, one line, status 71.
