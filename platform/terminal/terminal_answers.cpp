@@ -124,6 +124,12 @@ std::optional<TerminalAnswer> AnswerReader::answer(const TerminalQuestions& ques
   if (overflowed_) return std::nullopt;
   const std::string_view text = this->text();
   TerminalAnswer answer;
+  if (introducer_ == 'P' && text.starts_with(">|")) {
+    if (!questions.asked(Question::version)) return std::nullopt;
+    answer.question = Question::version;
+    answer.version = std::string(text.substr(2));
+    return answer;
+  }
   if (introducer_ == 'P') {
     if (!questions.asked(Question::cursor_style) || !is_cursor_style_answer(text))
       return std::nullopt;

@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kLongestAnswerBytes = 96;
 constexpr int kAnswerWaitMs = 200;
 
+bool is_tmux_version(std::string_view version) { return version.starts_with("tmux "); }
+
 // OSC number;text ST, as the questions end.
 std::string osc_colour(int number, std::string_view text) {
   return "\x1b]" + std::to_string(number) + ";" + std::string(text) + "\x1b\\";
@@ -44,6 +46,9 @@ void TerminalQuestions::choose_for(const TerminalCaps& caps, std::string_view te
     choose(Question::cursor_colour);
   }
   if (caps.ansi_eight_colours()) choose(Question::palette_colour_9);
+  // A screen terminal type is GNU screen's, or tmux's where it is set so:
+  // tmux tells its name.
+  if (!fence_holds_) choose(Question::version);
   if (state_of(Question::background) == State::chosen ||
       state_of(Question::palette_colour_9) == State::chosen)
     choose(Question::device_attributes);
@@ -55,6 +60,7 @@ std::string TerminalQuestions::ask() {
       {Question::background, kBackgroundRequest},
       {Question::cursor_colour, kCursorColourRequest},
       {Question::palette_colour_9, kPaletteColour9Request},
+      {Question::version, kVersionRequest},
       {Question::device_attributes, kDeviceAttributesRequest},  // last: the fence
   };
   std::string bytes;
@@ -92,6 +98,10 @@ void TerminalQuestions::take(const TerminalAnswer& answer) {
       palette_colour_9_ = answer.colour.has_value();
       news_ = news_ || palette_colour_9_;
       break;
+    case Question::version:
+      version_ = answer.version;
+      news_ = news_ || is_tmux_version(answer.version);
+      break;
     case Question::device_attributes:
       device_attributes_ = answer.device_attributes;
       // The terminal answers in order: the others have come or will come
@@ -123,6 +133,7 @@ void TerminalQuestions::refine(TerminalCaps& caps) const {
     }
   }
   if (palette_colour_9_ && caps.ansi_eight_colours()) caps.use_bright_ansi_foregrounds();
+  if (version_ && is_tmux_version(*version_)) caps.repeat = true;
 }
 
 void TerminalQuestions::append_put_back(const TerminalCaps& caps, std::string& out) const {

@@ -38,12 +38,15 @@ inline constexpr std::string_view kBackgroundRequest = "\x1b]11;?\x1b\\";
 inline constexpr std::string_view kPaletteColour9Request = "\x1b]4;9;?\x1b\\";
 inline constexpr std::string_view kCursorColourRequest = "\x1b]12;?\x1b\\";
 inline constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
+// XTVERSION: tmux answers DCS > | tmux 3.3a ST, GNU screen nothing.
+inline constexpr std::string_view kVersionRequest = "\x1b[>q";
 
 enum class Question : uint8_t {
   cursor_style,
   background,
   cursor_colour,
   palette_colour_9,
+  version,
   device_attributes
 };
 
@@ -77,6 +80,8 @@ struct TerminalAnswer {
   std::optional<ReportedColour> colour;
   // The device attributes' parameters, as sent ("?1;2", "?6").
   std::string device_attributes;
+  // The terminal's name and version, as sent ("tmux 3.3a").
+  std::string version = {};
 };
 
 class TerminalQuestions;
@@ -154,7 +159,8 @@ class TerminalQuestions {
   // erase a dark default background stands in for black; a light one is
   // given back below the screen at the end, with the cursor's colour set
   // for the run and put back where the terminal told a colour that would
-  // not show on black; bright colours where colour 9 exists.
+  // not show on black; bright colours where colour 9 exists; the repeat of
+  // a glyph on tmux, which its terminal types of GNU screen hide.
   void refine(TerminalCaps& caps) const;
 
   // The bytes that leave the terminal as it was in what the program asked:
@@ -163,7 +169,7 @@ class TerminalQuestions {
 
  private:
   enum class State : uint8_t { not_asked, chosen, awaited, answered };
-  static constexpr std::size_t kQuestions = 5;
+  static constexpr std::size_t kQuestions = 6;
 
   State state_of(Question question) const { return states_[static_cast<std::size_t>(question)]; }
   State& state_of(Question question) { return states_[static_cast<std::size_t>(question)]; }
@@ -177,6 +183,7 @@ class TerminalQuestions {
   std::optional<ReportedColour> background_;
   std::optional<ReportedColour> cursor_colour_;
   bool palette_colour_9_ = false;
+  std::optional<std::string> version_;
   std::optional<std::string> device_attributes_;
 };
 

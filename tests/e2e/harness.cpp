@@ -361,11 +361,14 @@ std::string TerminalSession::scripted_answers(std::string_view bytes) {
     const std::string number = std::string(question.substr(2, question.find('?') - 2));
     answers += "\x1b]" + number + **reply + "\x1b\\";
   }
+  if (script_.version && text.find(qm::kVersionRequest) != std::string::npos)
+    answers += "\x1bP>|" + *script_.version + "\x1b\\";
   constexpr std::size_t kLongestQuestion = 16;
   question_tail_ = text.substr(text.size() > kLongestQuestion ? text.size() - kLongestQuestion : 0);
   // A question seen whole is not answered twice.
   for (const auto& entry : scripted)
     if (question_tail_.find(entry.first) != std::string::npos) question_tail_.clear();
+  if (question_tail_.find(qm::kVersionRequest) != std::string::npos) question_tail_.clear();
   return answers;
 }
 

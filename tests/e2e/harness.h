@@ -61,6 +61,8 @@ struct AnswerScript {
   std::optional<std::string> background;
   std::optional<std::string> cursor_colour;
   std::optional<std::string> palette_colour_9;
+  // The answer to XTVERSION ("tmux 3.3a"); none: no answer.
+  std::optional<std::string> version;
   // Whether libvterm's answer to the device attributes goes back, and the
   // parameters it is given instead of libvterm's own ("?6" as PuTTY).
   bool device_attributes = true;

@@ -19,13 +19,12 @@ namespace e2e {
 namespace terminal_bytes_detail {
 
 // Whole strings the program sends as they are: its questions to the
-// terminal (cursor style, background, cursor colour, colour 9, device
-// attributes), the keypad-transmit mode switches of the xterm family, and
+// terminal (cursor style, background, cursor colour, colour 9, version,
+// device attributes), the keypad-transmit mode switches of the xterm family, and
 // the character set reset that some terminals' rendition reset carries.
 constexpr std::string_view kFixedStrings[] = {
-    "\x1bP$q q\x1b\\",  "\x1b]11;?\x1b\\", "\x1b]12;?\x1b\\",
-    "\x1b]4;9;?\x1b\\", "\x1b[c",          "\x1b[?1h\x1b=",
-    "\x1b[?1l\x1b>",    "\x1b(B",          "\x0f"};
+    "\x1bP$q q\x1b\\", "\x1b]11;?\x1b\\", "\x1b]12;?\x1b\\", "\x1b]4;9;?\x1b\\", "\x1b[c",
+    "\x1b[>q",         "\x1b[?1h\x1b=",   "\x1b[?1l\x1b>",   "\x1b(B",           "\x0f"};
 
 // Final bytes of plain CSI sequences a painter may send: cursor moves
 // (A-G, H, f, d), erasing and editing (J, K, X, @, P, L, M, S, T, b), SGR

@@ -57,6 +57,8 @@ class EntrySequences {
     if (!qm::terminfo::flag("bce") && ansi_backgrounds &&
         qm::terminfo::text("op").value_or("").find("49") != std::string::npos)
       sgr_parameters_.insert("49");
+    if (qm::answers_device_attributes_itself(term))
+      questions_.insert(std::string(qm::kVersionRequest));
     if (qm::terminfo::number("colors") == 8 && ansi_backgrounds) {
       questions_.insert(std::string(qm::kPaletteColour9Request));
       questions_.insert(std::string(qm::kDeviceAttributesRequest));

@@ -93,7 +93,8 @@ inline std::size_t painted_bytes(std::string_view output) {
   std::string rest(output);
   for (std::string_view fixed :
        {qm::kCursorStyleRequest, qm::kBackgroundRequest, qm::kCursorColourRequest,
-        qm::kPaletteColour9Request, qm::kDeviceAttributesRequest, kKeypadOn, kKeypadOff})
+        qm::kPaletteColour9Request, qm::kVersionRequest, qm::kDeviceAttributesRequest, kKeypadOn,
+        kKeypadOff})
     for (std::size_t at = rest.find(fixed); at != std::string::npos; at = rest.find(fixed))
       rest.erase(at, fixed.size());
   const std::string scrollback(kRows, '\n');

@@ -43,7 +43,7 @@ constexpr Budget kBlackRepeated = {700, 1600, 880, 1, 16, 258, 3};
 // black of the screen.
 constexpr Budget kMonochrome = {390, 1180, 800, 1, 8, 255, 3};
 
-enum class Answer { none, black, white, dark_theme, never };
+enum class Answer { none, black, white, dark_theme, never, tmux_version };
 
 struct WireCase {
   const char* name;
@@ -65,6 +65,7 @@ wire::WireTerminal terminal_for(const WireCase& c) {
       break;
     case Answer::dark_theme: terminal.answers.background = wire::reported("1e1e/1e1e/1e1e"); break;
     case Answer::never: terminal.answers.device_attributes = false; break;
+    case Answer::tmux_version: terminal.answers.version = "tmux 3.3a"; break;
   }
   return terminal;
 }
@@ -108,6 +109,9 @@ const WireCase kWireCases[] = {
     {"screen_white", "screen", Answer::white, kBlackPainted},
     {"screen_never", "screen", Answer::never, kBlackPainted},
     {"vt220", "vt220", Answer::none, kMonochrome},
+    // tmux where its terminal type is set to GNU screen's: known by its
+    // answer to XTVERSION, no background answer.
+    {"tmux_as_screen", "screen", Answer::tmux_version, kBlackRepeated},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminals, WireBytesOn, ::testing::ValuesIn(kWireCases),

@@ -183,6 +183,35 @@ TEST(TerminalQuestions, AnswersRefineTheCapabilities) {
   EXPECT_EQ(dark_caps, linux_caps());
 }
 
+// On a terminal type of GNU screen's the version is asked: tmux, set to
+// such a type, tells its name and gets the repeat of a glyph; any other
+// answer, or none, leaves the entry's capabilities.
+TEST(TerminalQuestions, TmuxUnderAScreenTypeIsKnownByItsVersion) {
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {"tmux 3.3a", true}, {"xterm(380)", false}, {std::nullopt, false}};
+  for (const auto& [version, repeat] : cases) {
+    SCOPED_TRACE(version.value_or("no answer"));
+    TerminalQuestions questions;
+    TerminalCaps caps = screen_caps();
+    questions.choose_for(caps, "screen");
+    EXPECT_NE(questions.ask().find(kVersionRequest), std::string::npos);
+    if (version) {
+      AnswerReader reader;
+      reader.start('P');
+      for (char c : ">|" + *version) reader.add(static_cast<uint8_t>(c));
+      const std::optional<TerminalAnswer> answer = reader.answer(questions);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->question, Question::version);
+      questions.take(*answer);
+    }
+    questions.refine(caps);
+    EXPECT_EQ(caps.repeat, repeat);
+  }
+  TerminalQuestions elsewhere;
+  elsewhere.choose_for(tmux_caps(), "tmux-256color");
+  EXPECT_EQ(elsewhere.ask().find(kVersionRequest), std::string::npos);
+}
+
 // One wait for all the answers: longer on a slow line only.
 TEST(TerminalQuestions, WaitForTheFence) {
   EXPECT_EQ(answer_wait_ms(0, 20), 200);
