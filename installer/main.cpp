@@ -50,9 +50,11 @@ int main(int argc, char** argv) {
     return qm::run_without_screen(*console,
                                   command_line.request == qm::CommandLine::Request::install, given);
   }
-  qm::LinuxPlatform platform(kInterpreter);
+  // On the heap: its video memory and painter would make main's frame the
+  // largest of the program's stack.
+  const auto platform = std::make_unique<qm::LinuxPlatform>(kInterpreter);
   const qm::ProgramDescription installer{qm::kInstallerModuleName, [&given](qm::Console& console) {
                                            qm::run_installer_with(console, given);
                                          }};
-  return qm::start_program(platform, installer).exit_code;
+  return qm::start_program(*platform, installer).exit_code;
 }

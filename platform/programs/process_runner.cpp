@@ -45,12 +45,21 @@ bool nobody_else_holds(int master) {
   return retry_on_interrupt([&] { return poll(&watch, 1, 0); }) == 1 && (watch.revents & POLLHUP);
 }
 
+// Reads up to a chunk onto the end of `into`, straight into the string, so
+// that no read keeps a chunk-sized buffer on the stack.
+ssize_t read_appending(int fd, std::string& into) {
+  const size_t before = into.size();
+  into.resize(before + kReadChunk);
+  ssize_t count = retry_on_interrupt([&] { return read(fd, into.data() + before, kReadChunk); });
+  into.resize(before + static_cast<size_t>(std::max<ssize_t>(count, 0)));
+  return count;
+}
+
 // What a program left unread on the terminal's way out; it was shown or
 // never will be.
 void discard_output(int master) {
-  char sink[kReadChunk];
-  while (retry_on_interrupt([&] { return read(master, sink, sizeof sink); }) > 0) {
-  }
+  std::string sink;
+  while (read_appending(master, sink) > 0) sink.clear();
 }
 
 }  // namespace
@@ -322,14 +331,10 @@ bool read_ended(ssize_t count) { return count == 0 || (count < 0 && errno != EAG
 // when no process holds the child's side any more).
 bool relay_output(Relay& relay) {
   std::string batch;
-  char buffer[kReadChunk];
   bool open = true;
   while (batch.size() < kBatchLimit) {
-    ssize_t count = retry_on_interrupt([&] { return read(relay.master, buffer, sizeof buffer); });
-    if (count > 0) {
-      batch.append(buffer, static_cast<size_t>(count));
-      continue;
-    }
+    ssize_t count = read_appending(relay.master, batch);
+    if (count > 0) continue;
     if (read_ended(count)) open = false;
     break;
   }
@@ -342,11 +347,8 @@ bool relay_output(Relay& relay) {
 }
 
 void relay_input(Relay& relay) {
-  char buffer[kReadChunk];
-  ssize_t count =
-      retry_on_interrupt([&] { return read(relay.console.input_fd, buffer, sizeof buffer); });
-  if (count > 0) relay.to_child.append(buffer, static_cast<size_t>(count));
-  else if (read_ended(count)) relay.forwarding = false;  // EOF, EIO: the child runs on
+  ssize_t count = read_appending(relay.console.input_fd, relay.to_child);
+  if (read_ended(count)) relay.forwarding = false;  // EOF, EIO: the child runs on
 }
 
 void write_to_child(Relay& relay) {
