@@ -175,7 +175,9 @@ class TemporaryGuard {
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
   }
 
-  std::array<struct sigaction, kSignalNumbers> previous_{};
+  // On the heap: the actions of every signal would take 10 KB of the
+  // copy's stack frame.
+  std::vector<struct sigaction> previous_ = std::vector<struct sigaction>(kSignalNumbers);
   std::array<bool, kSignalNumbers> installed_{};
 };
 
