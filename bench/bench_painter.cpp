@@ -107,7 +107,16 @@ void BM_PainterNoChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PainterNoChange);
 
-// Every cell changes each time: the worst case.
+// A screen whose every cell differs from the one of the phase before.
+void fill_for_repaint(VideoMemory& vm, uint8_t phase) {
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i)
+    vm.cells[i] =
+        Cell{static_cast<uint8_t>(i + phase), static_cast<uint8_t>((i / 7 + phase) & 0x7F)};
+}
+
+// Every cell changes each time: the worst case. The bytes are those of the
+// repaint from phase 0 to phase 1, so that the figure does not depend on how
+// many iterations the timing ran.
 void BM_PainterFullRepaint(benchmark::State& state) {
   VideoMemory vm;
   vm.drawn = true;
@@ -117,13 +126,17 @@ void BM_PainterFullRepaint(benchmark::State& state) {
   painter.paint(vm, out);
   uint8_t phase = 0;
   for (auto _ : state) {
-    ++phase;
-    for (int i = 0; i < kScreenRows * kScreenColumns; ++i)
-      vm.cells[i] = Cell{static_cast<uint8_t>(i + phase), static_cast<uint8_t>((i / 7 + phase) & 0x7F)};
+    fill_for_repaint(vm, ++phase);
     out.clear();
     painter.paint(vm, out);
     benchmark::DoNotOptimize(out.data());
   }
+  Painter counted;
+  fill_for_repaint(vm, 0);
+  counted.paint(vm, out);
+  fill_for_repaint(vm, 1);
+  out.clear();
+  counted.paint(vm, out);
   state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_PainterFullRepaint);
