@@ -464,8 +464,8 @@ int package_probe_error(Console& console, std::string_view name) {
   return 0;
 }
 
-// The copy of command i: nullopt when it was made, else why not ("" when
-// the command said nothing but its count).
+// The copy that `line` makes: nullopt when it was made, else why not (""
+// when the command said nothing but its count).
 std::optional<std::string> copy_without_screen(Console& console, const std::string& line) {
   try {
     run_command(console, line);
